@@ -420,12 +420,6 @@ CLedgerSchedule CIniFileSettings::ledgerSchedule(ELedgerKind kind) const
     return CLedgerSchedule(kind, ok && ms > 0 ? ms : 0);
 }
 
-int CIniFileSettings::getGivenUpLookSeconds() const
-{
-    return boundedNumber(value(QStringLiteral("sync/givenUpLookSeconds"), C_DEFAULT_GIVEN_UP_LOOK_SECONDS),
-        C_DEFAULT_GIVEN_UP_LOOK_SECONDS, C_MIN_GIVEN_UP_LOOK_SECONDS, C_MAX_GIVEN_UP_LOOK_SECONDS);
-}
-
 int CIniFileSettings::getScanIntervalSeconds() const
 {
     return boundedNumber(value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS),
@@ -1147,13 +1141,6 @@ bool CIniFileSettings::syncStopOnFailure() const
 void CIniFileSettings::setSyncStopOnFailure(bool stop)
 {
     setValue(QStringLiteral("sync/syncStopOnFailure"), stop);
-}
-
-qint64 CIniFileSettings::passedLogLookFirstMs() const
-{
-    bool ok = false;
-    const qint64 ms = value(QStringLiteral("sync/passedLogLookFirstMs"), 0).toLongLong(&ok);
-    return ok && ms > 0 ? ms : 0;
 }
 
 qint64 CIniFileSettings::ownEntryCheckFirstMs() const

@@ -91,16 +91,10 @@ public:
     static constexpr int C_MAX_SCAN_INTERVAL_SECONDS = 86400;
     int getScanIntervalSeconds() const;
     void setScanIntervalSeconds(int seconds);
-    // The first pause before a blob given up as damaged or missing on the depot is looked at again
-    // ("sync/givenUpLookSeconds"; each later pause doubles, up to hours). Kept within 1 s and a
-    // day; 900 s by default.
-    static constexpr int C_DEFAULT_GIVEN_UP_LOOK_SECONDS = 900;
-    static constexpr int C_MIN_GIVEN_UP_LOOK_SECONDS = 1;
-    static constexpr int C_MAX_GIVEN_UP_LOOK_SECONDS = 86400;
-    int getGivenUpLookSeconds() const;
     // The schedule of the looks again at what the ledger keeps of a kind: the kind's own, or the
     // first pause of "ledger/<kind>FirstLookMs" (in ms, e.g. "ledger/givenUpBlobFirstLookMs"; tests
-    // shorten it), kept within 1 s and the kind's cap; each later pause doubles.
+    // shorten it; for given-up blobs also the older "sync/givenUpLookSeconds"), kept within 1 s and
+    // the kind's cap; each later pause doubles.
     CLedgerSchedule ledgerSchedule(ELedgerKind kind) const;
     int isScanOnFailure() const;
     void setScanOnFailure(int state);
@@ -237,9 +231,6 @@ public:
     void setShowDlgPathWarning(bool show);
     bool syncStopOnFailure() const;
     void setSyncStopOnFailure(bool stop);
-    // The first pause before a log entry passed unread is looked at again, in ms, from
-    // "sync/passedLogLookFirstMs" (tests shorten it); 0 when not set: the program's own.
-    qint64 passedLogLookFirstMs() const;
     // The first look again at a package this device wrote, where it was read back, in ms, from
     // "sync/ownEntryCheckFirstMs" (tests shorten it, and the later look with it); 0 when not set:
     // the program's own.

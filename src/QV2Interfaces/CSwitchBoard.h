@@ -20,9 +20,6 @@ signals:
     void doSyncNowDone();
     // The log poller needs a new balanced registration server.
     void doGetNewBalancedRegServerURL();
-    // The download listener made a passed log entry of the space (a package it refused as damaged):
-    // the log poller reads the space's passed entries again.
-    void doLogEntryPassed(quint32 spaceID);
 
 private:
     CSwitchBoard();

@@ -9,6 +9,7 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QSqlError>
@@ -41,6 +42,33 @@ const char *const cColumnNames = "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATIO
                                  "TABLE_SCHEMA = DATABASE()";
 const char *const cAddAddedColumn = "ALTER TABLE %1 ADD COLUMN %2 %3";
 
+// The tables of older databases whose rows the ledger took over (CLedgerSchedule's kinds):
+// their rows are carried over, kept as they were (a passed entry's position as the log writes
+// it), each since the carry-over; then the table goes. A row already carried over is kept (the
+// ledger's unique key), so a carry-over cut off by a stop is done again whole at the next start.
+// The rows beyond the kind's bound of a space then go, the oldest first.
+struct SLedgerCarryOver
+{
+    const char *table;
+    ELedgerKind kind;
+    // Whether the statement names the copy columns (%2), which came later than the table.
+    bool copy;
+    const char *statement;
+};
+const SLedgerCarryOver cLedgerCarryOvers[] = {
+    {"tbl_givenupblob", ELedgerKind::eGivenUpBlob, true,
+        "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Cause, Name, Size, "
+        "CopyTag, CopySize, CopyModified) SELECT g.SpaceID, 1, g.GlobalID, g.Looks, g.NextLook, %1, g.Cause, "
+        "g.FileName, g.Size, %2 FROM tbl_givenupblob g ORDER BY g.SpaceID, g.GlobalID"},
+    {"tbl_passedlogentry", ELedgerKind::ePassedLogEntry, false,
+        "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Size) SELECT "
+        "p.SpaceID, 2, REPLACE(p.LogPosition, '_', ':'), p.Looks, 0, %1, p.MsgSize FROM tbl_passedlogentry p "
+        "ORDER BY p.ID"}};
+// The copy columns came later: a table without them carried no copy.
+const char *const cCarriedCopy = "g.CopyTag, g.CopySize, g.CopyModified";
+const char *const cNoCarriedCopy = "NULL, NULL, NULL";
+const char *const cDropCarriedTable = "DROP TABLE IF EXISTS %1";
+
 } // namespace
 
 namespace {
@@ -65,6 +93,21 @@ bool readNameSet(CDBConnection &connection, const char *statement, QSet<QString>
     return true;
 }
 
+// Runs one upkeep step: a failure thrown is logged at the level of its cause (a server gone
+// meanwhile is no fault), and `level` is left at that level for the step's own failure line.
+template <typename TStep> bool runUpkeepStep(TStep step, QtMsgType &level)
+{
+    level = QtCriticalMsg;
+    try {
+        return step();
+    } catch (CException *e) {
+        level = CException::logLevelOf(e);
+        QV_LOG(level) << e->what();
+        delete e;
+        return false;
+    }
+}
+
 QSet<QString> tablesOf(CDBConnection &connection)
 {
     QSet<QString> tables;
@@ -87,16 +130,12 @@ bool CDBAPI::addMissingTables()
         if (refuseUnsafeNames(__FUNCTION__, {table}))
             return false;
         QV_LOG_WARNING << "adding table" << table;
-        bool added = false;
-        // The table's failure is told at the level of its cause: a server gone meanwhile is no fault.
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
-        } catch (CException *e) {
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
+            },
+            level);
         if (added && table == QLatin1String(cOwnChangeTable) && !carryOverNameConfirmed()) {
             runSchemaStatement(QString::fromLatin1(cDropOwnChangeTable), false);
             added = false;
@@ -106,7 +145,45 @@ bool CDBAPI::addMissingTables()
             result = false;
         }
     }
-    return addMissingColumns() && result;
+    return addMissingColumns() && carryOverIntoLedger() && result;
+}
+
+bool CDBAPI::carryOverIntoLedger()
+{
+    const QSet<QString> tables = tablesOf(m_Connection);
+    if (!tables.contains(QStringLiteral("tbl_ledger")))
+        return false;
+    QSet<QString> columns;
+    bool result = true;
+    const QString since = QString::number(QDateTime::currentMSecsSinceEpoch());
+    for (const SLedgerCarryOver &carry : cLedgerCarryOvers) {
+        const QString table = QString::fromLatin1(carry.table);
+        if (!tables.contains(table))
+            continue;
+        if (columns.isEmpty() && !readNameSet(m_Connection, cColumnNames, columns))
+            return false;
+        QString statement = QString::fromLatin1(carry.statement).arg(since);
+        if (carry.copy) {
+            const bool copy = columns.contains(table + QStringLiteral(".CopyTag"))
+                && columns.contains(table + QStringLiteral(".CopySize"))
+                && columns.contains(table + QStringLiteral(".CopyModified"));
+            statement = statement.arg(QString::fromLatin1(copy ? cCarriedCopy : cNoCarriedCopy));
+        }
+        QV_LOG_WARNING << "carrying the rows of table" << table << "over into the ledger";
+        QtMsgType level = QtCriticalMsg;
+        const bool carried = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(statement, false) && ledgerTrim(carry.kind)
+                    && runSchemaStatement(QString::fromLatin1(cDropCarriedTable).arg(table), false);
+            },
+            level);
+        if (!carried) {
+            // The table stays: the next start carries its rows over.
+            QV_LOG(level) << "the rows of table" << table << "could not be carried over into the ledger";
+            result = false;
+        }
+    }
+    return result;
 }
 
 bool CDBAPI::addMissingColumns()
@@ -124,17 +201,14 @@ bool CDBAPI::addMissingColumns()
         if (refuseUnsafeNames(__FUNCTION__, {column.table, column.column}))
             return false;
         QV_LOG_WARNING << "adding column" << column.column << "to table" << column.table;
-        bool added = false;
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(
-                QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
-                false);
-        } catch (CException *e) {
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        const bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(
+                    QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
+                    false);
+            },
+            level);
         if (!added) {
             QV_LOG(level) << "column" << column.column << "could not be added to table" << column.table;
             result = false;
@@ -196,17 +270,14 @@ bool CDBAPI::addMissingLookUpIndexes()
     for (const QString &table : order) {
         const QStringList &clauses = missing.value(table);
         QV_LOG_WARNING << "adding indexes to table" << table << ":" << clauses.join(QStringLiteral(", "));
-        bool added = false;
+        // A failure leaves the table as it was; the other tables still get theirs.
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(
-                QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
-        } catch (CException *e) {
-            // The server leaves the table as it was; the other tables still get theirs.
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        const bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(
+                    QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
+            },
+            level);
         if (!added) {
             QV_LOG(level) << "table" << table << "keeps running without its look-up indexes";
             result = false;

@@ -64,3 +64,7 @@ bool ledgerCount(unsigned int spaceID, ELedgerKind kind, int &count);
 // Every space's rows of the kind beyond the kind's bound go, the oldest first (after rows were made
 // in bulk).
 bool ledgerTrim(ELedgerKind kind);
+// The rows a statement selected with the ledger's columns in their order (SpaceID, Kind, ItemKey,
+// Looks, NextLook, Since, Cause, Name, Size, Place, Detail, Counter, CopyTag, CopySize,
+// CopyModified); rows of a kind no code knows (a newer program's) are passed over.
+static bool takeLedgerRows(QSqlQuery &query, QList<SLedgerRow> &rows);

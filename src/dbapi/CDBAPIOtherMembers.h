@@ -21,28 +21,13 @@ bool updateLogPosition(
     unsigned int spaceID, QByteArray logPosition, QByteArray globalID, unsigned long long msgSize);
 bool getLogPositionForGlobalID(
     unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize);
+// The same with the position as the log writes it (the record keeps "_" for ":"); false for none.
+bool getWrittenLogPositionForGlobalID(
+    unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize);
 // The newest record at that position (a WebDAV log's entry); false for none.
 bool getLogPositionAtPosition(
     unsigned int spaceID, QByteArray logPosition, QByteArray &globalID, unsigned long long &msgSize);
 bool deleteLogPositionForGlobalID(unsigned int spaceID, QByteArray globalID);
-
-// -- Log entries of a space passed unread, looked at again later (positions as the log writes
-// them; stored as the log positions are). The insert keeps the first row of an entry passed again.
-// A space keeps at most cMaxPassedLogEntriesPerSpace of them: a depot that serves garbage for every
-// entry must not grow the table (and the looks of every start) without end. An insert past the
-// bound drops the space's oldest; that is told once a spell, which lasts until an insert finds
-// the space within its bound again.
-static constexpr int cMaxPassedLogEntriesPerSpace = 1000;
-struct SPassedLogEntry
-{
-    QByteArray position;
-    unsigned long long size = 0;
-    unsigned int looks = 0;
-};
-bool insertPassedLogEntry(unsigned int spaceID, QByteArray logPosition, unsigned long long msgSize);
-bool getPassedLogEntries(unsigned int spaceID, QList<SPassedLogEntry> &entries);
-bool updatePassedLogEntryLooks(unsigned int spaceID, QByteArray logPosition, unsigned int looks);
-bool deletePassedLogEntry(unsigned int spaceID, QByteArray logPosition);
 
 // -- Message packages this device wrote to a space's log, until each has been read back sound
 // (CDBAPI_OwnLogEntries.cpp). Positions as the log writes them.

@@ -125,57 +125,36 @@ struct SUnfetchedVersion
 };
 // Up to `limit` of them with a version id above `afterVersionID`, by version id, in one statement
 // (a caller pages on from the last id it got); false when it failed. Versions of spaces not set up
-// or keeping no content, and those given up on the depot (tbl_givenupblob), are not among them.
+// or keeping no content, and those given up on the depot (the ledger's), are not among them.
 bool getUnfetchedCurrentVersions(const QByteArray &ownDeviceID, int limit, QList<SUnfetchedVersion> &versions,
     unsigned int afterVersionID = 0);
 // ---- blobs given up on the depot (CDBAPI_GivenUpBlobs.cpp) ----
-// A blob given up as damaged (cause 0) or missing on the depot (cause 1) by the transfer, or
-// refused by the synchroniser (cause 2: flagged by it, or fetched whole by a look and handed to it),
-// by space and version id, whether its version is recorded yet or not.
-struct SGivenUpBlob
-{
-    unsigned int spaceID = 0;
-    QByteArray globalID;
-    QString fileName;
-    qint64 size = -1;
-};
-// What names the depot's copy a blob was refused as: its strong entity tag, whole size and last
-// change (ms since 1970 UTC); empty or -1 where the depot told none.
-struct SGivenUpCopy
-{
-    QByteArray tag;
-    qint64 size = -1;
-    qint64 modifiedMs = -1;
-};
-// How often the blob was looked at again since it was given up; false when it is not given up.
-bool givenUpBlobLooks(unsigned int spaceID, const QByteArray &globalID, unsigned int &looks);
+// The ledger's given-up blobs (ELedgerKind::eGivenUpBlob, through the ledger's calls): by space and
+// version id, whether the version is recorded yet or not; `name` and `size` are what the download
+// asks for, `cause` why it was given up: damaged (0) or missing on the depot (1) by the transfer,
+// or refused by the synchroniser (2: flagged by it, or fetched whole by a look and handed to it),
+// or found by a look's small request to be another copy now, waiting for its whole fetch (3);
+// `copy` the depot's copy it was refused as.
+static constexpr unsigned int cGivenUpDamaged = 0;
+static constexpr unsigned int cGivenUpMissing = 1;
+static constexpr unsigned int cGivenUpBySynchroniser = 2;
+static constexpr unsigned int cGivenUpOtherCopy = 3;
 // Whether the blob, given up and told before, was fetched whole by a look and handed to the
 // synchroniser since: a refusal of it now is told already.
 bool givenUpBlobRefusedAgain(unsigned int spaceID, const QByteArray &globalID);
-// Records the blob given up (again), looked at next at `nextLookMs` (ms since 1970 UTC).
-// The depot's copy it was refused as is kept with it (none: the next look fetches it whole).
-bool setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName, qint64 size,
-    unsigned int looks, qint64 nextLookMs, unsigned int cause, const SGivenUpCopy &copy);
-bool setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName, qint64 size,
-    unsigned int looks, qint64 nextLookMs, unsigned int cause);
-// The copy kept with the blob given up; false when it is not given up.
-bool givenUpBlobCopy(unsigned int spaceID, const QByteArray &globalID, SGivenUpCopy &copy);
-// Every copy kept is forgotten: the next look at each blob fetches it whole.
-bool forgetGivenUpBlobCopies();
-// The blob arrived sound, or is ended: nothing is kept of it (true also when there was no row).
-bool deleteGivenUpBlob(unsigned int spaceID, const QByteArray &globalID);
 // Clears the corrupted flag of the version (when recorded): its blob came sound after all.
 bool unsetCorrupted(unsigned int spaceID, const QByteArray &globalID);
-// Lists the current versions flagged corrupted that have no row yet (cause 2), drops the rows of
-// versions a newer one or a deletion ended, and forgets the archive fingerprint of a version the
-// synchroniser refused (it vouches for damaged bytes).
-bool settleGivenUpBlobs();
+// Lists the current versions flagged corrupted that have no row yet (cause 2, due at once, as
+// many as each space's bound keeps), drops the rows of versions a newer one or a deletion ended,
+// and forgets the archive fingerprint of a version the synchroniser refused (it vouches for
+// damaged bytes).
+bool settleGivenUpBlobs(qint64 nowMs);
 // Up to `limit` rows whose version the synchroniser has since taken in (archived, no longer
-// flagged): they came after all.
-bool getGivenUpBlobsTakenIn(int limit, QList<SGivenUpBlob> &blobs);
+// flagged): they came after all (`name` the file's current name).
+bool getGivenUpBlobsTakenIn(int limit, QList<SLedgerRow> &blobs);
 // Up to `limit` rows due at `nowMs` (all rows with nowMs = max) of spaces that are set up and keep
 // content, none of them asked for by a download row already, the longest due first.
-bool getDueGivenUpBlobs(qint64 nowMs, int limit, QList<SGivenUpBlob> &blobs);
+bool getDueGivenUpBlobs(qint64 nowMs, int limit, QList<SLedgerRow> &blobs);
 bool deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 // Ids of message files (ending in "M") are never queued: true, nothing written.
 bool addVersionToDelete(unsigned int spaceID, const QByteArray &globalID, bool flag);

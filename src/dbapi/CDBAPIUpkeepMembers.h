@@ -71,6 +71,10 @@ bool addMissingTables();
 bool addMissingColumns();
 // The carry-over of the counters into the own-change rows; false (logged) on a failure.
 bool carryOverNameConfirmed();
+// The rows of the tables the ledger took over (an older database's given-up blobs and passed log
+// entries) carried over into tbl_ledger, each table dropped once its rows are there (part of
+// addMissingTables); false (logged) when one could not be, which then stays for the next start.
+bool carryOverIntoLedger();
 
 // The user name of the member owning the device `globalDeviceID` in the
 // space; throws a CDBAPIException (20/205) when there is none or several.

@@ -100,17 +100,6 @@ bool readLedgerRow(const QSqlQuery &query, CDBAPI::SLedgerRow &row)
     return true;
 }
 
-bool readLedgerRows(QSqlQuery &query, QList<CDBAPI::SLedgerRow> &rows)
-{
-    while (query.next()) {
-        CDBAPI::SLedgerRow row;
-        if (readLedgerRow(query, row))
-            rows.append(row);
-    }
-    query.finish();
-    return true;
-}
-
 void bindLedgerSpaces(QSqlQuery &query, unsigned int spaceID)
 {
     query.bindValue(QStringLiteral(":lFirstSpace"), spaceID);
@@ -119,6 +108,17 @@ void bindLedgerSpaces(QSqlQuery &query, unsigned int spaceID)
 }
 
 } // namespace
+
+bool CDBAPI::takeLedgerRows(QSqlQuery &query, QList<SLedgerRow> &rows)
+{
+    while (query.next()) {
+        SLedgerRow row;
+        if (readLedgerRow(query, row))
+            rows.append(row);
+    }
+    query.finish();
+    return true;
+}
 
 bool CDBAPI::ledgerAdd(const SLedgerRow &row, qint64 nowMs, bool *added)
 {
@@ -212,7 +212,7 @@ bool CDBAPI::ledgerRows(unsigned int spaceID, ELedgerKind kind, QList<SLedgerRow
     rows.clear();
     QSqlQuery &query = getPreparedLedgerRows();
     bindLedgerSpaceKind(query, spaceID, kind);
-    return executeQuery(query) && readLedgerRows(query, rows);
+    return executeQuery(query) && takeLedgerRows(query, rows);
 }
 
 bool CDBAPI::ledgerRowsWithDetail(
@@ -222,7 +222,7 @@ bool CDBAPI::ledgerRowsWithDetail(
     QSqlQuery &query = getPreparedLedgerRowsWithDetail();
     bindLedgerSpaceKind(query, spaceID, kind);
     query.bindValue(QStringLiteral(":lDetail"), detail.isEmpty() ? QByteArray("") : detail);
-    return executeQuery(query) && readLedgerRows(query, rows);
+    return executeQuery(query) && takeLedgerRows(query, rows);
 }
 
 bool CDBAPI::ledgerDue(
@@ -236,7 +236,7 @@ bool CDBAPI::ledgerDue(
     query.bindValue(QStringLiteral(":lNow"), nowMs);
     query.bindValue(QStringLiteral(":lLatest"), schedule.latestNextLook(nowMs));
     query.bindValue(QStringLiteral(":lLimit"), qMax(0, limit));
-    return executeQuery(query) && readLedgerRows(query, rows);
+    return executeQuery(query) && takeLedgerRows(query, rows);
 }
 
 bool CDBAPI::ledgerEarliest(unsigned int spaceID, ELedgerKind kind, qint64 &nextLookMs)

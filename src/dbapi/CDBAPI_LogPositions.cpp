@@ -3,24 +3,8 @@
 
 #include "threading/LogMessageTemplate.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
-
 namespace {
 
-// The spaces whose passed entries are at their bound, over every connection of the program: the
-// drops of one spell are told once.
-QMutex &fullSpacesMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-QSet<unsigned int> &fullSpaces()
-{
-    static QSet<unsigned int> spaces;
-    return spaces;
-}
 // Positions are stored with "_" where the log writes ":".
 QByteArray storedPosition(QByteArray position)
 {
@@ -72,6 +56,15 @@ bool CDBAPI::getLogPositionForGlobalID(
     return one;
 }
 
+bool CDBAPI::getWrittenLogPositionForGlobalID(
+    unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize)
+{
+    const bool found = getLogPositionForGlobalID(spaceID, globalID, logPosition, msgSize);
+    const int end = logPosition.indexOf('\0');
+    logPosition = writtenPosition(end < 0 ? logPosition : logPosition.left(end));
+    return found;
+}
+
 bool CDBAPI::getLogPositionAtPosition(
     unsigned int spaceID, QByteArray logPosition, QByteArray &globalID, unsigned long long &msgSize)
 {
@@ -93,85 +86,4 @@ bool CDBAPI::deleteLogPositionForGlobalID(unsigned int spaceID, QByteArray globa
     q.bindValue(QStringLiteral(":lpGlobalID"), globalID);
     executeQuery(q);
     return m_Connection.checkRowsAffected(q, CDBConnection::eExactlyOneRow);
-}
-
-bool CDBAPI::insertPassedLogEntry(unsigned int spaceID, QByteArray logPosition, unsigned long long msgSize)
-{
-    // The row and the bound together: no other insert of the space comes between them.
-    return inTransactionAllOrNothing([&] {
-        QSqlQuery &q = getPreparedInsertPassedLogEntry();
-        q.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-        q.bindValue(QStringLiteral(":plLogPosition"), storedPosition(logPosition));
-        q.bindValue(QStringLiteral(":plMsgSize"), qulonglong(msgSize));
-        try {
-            executeQuery(q);
-        } catch (Exceptions::CDBDuplicateEntryFound *e) {
-            // Passed before and not read sound since: its row and its count of looks stay.
-            delete e;
-            return true;
-        }
-        if (!m_Connection.checkRowsAffected(q, CDBConnection::eExactlyOneRow))
-            return false;
-
-        QSqlQuery &count = getPreparedCountPassedLogEntries();
-        count.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-        if (!executeQuery(count) || !count.first())
-            return false;
-        const qlonglong kept = count.value(0).toLongLong();
-        if (kept <= cMaxPassedLogEntriesPerSpace) {
-            QMutexLocker locker(&fullSpacesMutex());
-            fullSpaces().remove(spaceID);
-            return true;
-        }
-        const qlonglong excess = kept - cMaxPassedLogEntriesPerSpace;
-        QSqlQuery &drop = getPreparedDeleteOldestPassedLogEntries();
-        drop.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-        drop.bindValue(QStringLiteral(":plExcess"), excess);
-        if (!executeQuery(drop))
-            return false;
-        bool told = false;
-        {
-            QMutexLocker locker(&fullSpacesMutex());
-            told = fullSpaces().contains(spaceID);
-            fullSpaces().insert(spaceID);
-        }
-        if (!told)
-            QV_LOG_WARNING << "Space" << spaceID << "keeps" << cMaxPassedLogEntriesPerSpace
-                           << "passed log entries at most: the oldest" << excess
-                           << "dropped, and each entry passed while it stays full drops the next oldest";
-        return true;
-    });
-}
-
-bool CDBAPI::getPassedLogEntries(unsigned int spaceID, QList<SPassedLogEntry> &entries)
-{
-    QSqlQuery &q = getPreparedGetPassedLogEntries();
-    q.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-    if (!executeQuery(q))
-        return false;
-    while (q.next()) {
-        SPassedLogEntry entry;
-        entry.position = writtenPosition(q.value(1).toByteArray());
-        entry.size = q.value(2).toULongLong();
-        entry.looks = q.value(3).toUInt();
-        entries.append(entry);
-    }
-    return true;
-}
-
-bool CDBAPI::updatePassedLogEntryLooks(unsigned int spaceID, QByteArray logPosition, unsigned int looks)
-{
-    QSqlQuery &q = getPreparedUpdatePassedLogEntryLooks();
-    q.bindValue(QStringLiteral(":plLooks"), looks);
-    q.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-    q.bindValue(QStringLiteral(":plLogPosition"), storedPosition(logPosition));
-    return executeQuery(q);
-}
-
-bool CDBAPI::deletePassedLogEntry(unsigned int spaceID, QByteArray logPosition)
-{
-    QSqlQuery &q = getPreparedDeletePassedLogEntry();
-    q.bindValue(QStringLiteral(":plSpaceID"), spaceID);
-    q.bindValue(QStringLiteral(":plLogPosition"), storedPosition(logPosition));
-    return executeQuery(q);
 }

@@ -14,9 +14,8 @@ const char *const cPurgeByFileTables[]
     = {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange"};
 // Every table the purge empties of a removed space's rows once no file row is left (rows whose
 // file row was gone already, and the history), in this order.
-const char *const cPurgeSweepTables[]
-    = {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange", "tbl_history",
-        "tbl_historymeta", "tbl_givenupblob", "tbl_ownlogentry"};
+const char *const cPurgeSweepTables[] = {"tbl_version", "tbl_parentversion", "tbl_filemeta",
+    "tbl_versionmeta", "tbl_ownchange", "tbl_history", "tbl_historymeta", "tbl_ledger", "tbl_ownlogentry"};
 
 QString idListText(const QList<unsigned int> &ids)
 {
@@ -56,7 +55,6 @@ bool CDBAPI::deleteSpace(unsigned int spaceID)
         run(getPreparedDeleteDeviceBySpaceIDEntryQuery(), ":dSpaceID");
         run(getPreparedDeleteSpaceMetaBySpaceIDEntryQuery(), ":smSpaceID");
         run(getPreparedDeleteLogPositionBySpaceIDEntryQuery(), ":lpSpaceID");
-        run(getPreparedDeletePassedLogEntriesBySpaceIDQuery(), ":plSpaceID");
         deleteAllUserMetaEntriesBySpaceID(spaceID);
         run(getPreparedListSpaceForPurgeQuery(), ":spSpaceID");
         return true;

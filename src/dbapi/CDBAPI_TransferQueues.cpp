@@ -276,8 +276,9 @@ bool CDBAPI::getUnfetchedCurrentVersions(
             "AND ( v.Flags & 26 ) = 0 AND ( v.ArchiveSize IS NULL OR v.ArchiveSize <> 0 ) "
             "AND ( v.CreatorID IS NULL OR v.CreatorID <> :vCreatorID ) AND v.ID > :vAfter "
             "AND NOT EXISTS ( SELECT 1 FROM tbl_transferload t WHERE t.SpaceID = v.SpaceID "
-            "AND t.GlobalID = v.GlobalID ) AND NOT EXISTS ( SELECT 1 FROM tbl_givenupblob g "
-            "WHERE g.SpaceID = v.SpaceID AND g.GlobalID = v.GlobalID ) ORDER BY v.ID LIMIT :vLimit")))
+            "AND t.GlobalID = v.GlobalID ) AND NOT EXISTS ( SELECT 1 FROM tbl_ledger g "
+            "WHERE g.SpaceID = v.SpaceID AND g.Kind = 1 AND g.ItemKey = v.GlobalID ) ORDER BY v.ID LIMIT "
+            ":vLimit")))
         m_Connection.checkLastError(query);
     query.bindValue(QStringLiteral(":vCreatorID"), ownDeviceID);
     query.bindValue(QStringLiteral(":vAfter"), afterVersionID);

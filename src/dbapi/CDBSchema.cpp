@@ -131,13 +131,6 @@ const STableDefinition cTables[] = {
         ", PRIMARY KEY (ID), UNIQUE KEY UniqLedgerSpaceIDKindItemKey (SpaceID, Kind, ItemKey)"
         ", KEY IndLedgerKindNextLook (Kind, NextLook), KEY IndLedgerSpaceIDKindDetail (SpaceID, Kind, "
         "Detail)"},
-    // The log entries of a space that were passed unread after their bounded reads (damaged, or a
-    // package refused): looked at again at every start and on a slow back-off until one reads
-    // sound. Looks counts the looks that found it still unreadable (the back-off grows from it).
-    {"tbl_passedlogentry",
-        "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, LogPosition VARBINARY(255) NOT NULL, MsgSize " QV_UINT64
-        ", Looks INT UNSIGNED NOT NULL DEFAULT 0"
-        ", PRIMARY KEY (ID), UNIQUE KEY UniqPassedLogEntrySpaceIDLogPosition (SpaceID, LogPosition)"},
     // The message packages this device wrote to a space's log, kept until it has read each one back
     // sound a while after writing it (a depot can lose what it answered as stored): WrittenAt is
     // where the writer stored it (a WebDAV slot; empty when not known), ReadAt where this device
@@ -160,16 +153,6 @@ const STableDefinition cTables[] = {
     {"tbl_heldevent",
         "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
         ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
-    // The blobs given up as damaged or missing on the depot (by space and version id, also for a
-    // version not recorded yet): looked at again at every start and once NextLook (ms since 1970
-    // UTC) has passed, the pause doubling with Looks. FileName and Size are what the download asks
-    // for; Cause is why it was given up (0 damaged, 1 not on the depot). The row goes once the blob
-    // arrives sound or a newer version ends it.
-    {"tbl_givenupblob",
-        "SpaceID INT UNSIGNED NOT NULL, GlobalID VARBINARY(255) NOT NULL, FileName " QV_PATH
-        ", Size " QV_INT64 ", Looks INT UNSIGNED NOT NULL DEFAULT 0, NextLook BIGINT NOT NULL DEFAULT 0"
-        ", Cause INT UNSIGNED NOT NULL DEFAULT 0, CopyTag VARBINARY(128) NULL, CopySize " QV_INT64
-        ", CopyModified " QV_INT64 ", PRIMARY KEY (SpaceID, GlobalID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
     // One row per database connection that wrote (Slot, reused by later connections): the Token
     // of its last transaction that wrote, written inside that transaction. A commit whose answer
@@ -348,10 +331,8 @@ QList<CDBSchema::STableColumn> CDBSchema::caseInsensitiveNameColumns()
 
 QList<CDBSchema::SAddedColumn> CDBSchema::addedColumns()
 {
-    return {{QStringLiteral("tbl_ownchange"), QStringLiteral("Package"), QStringLiteral("INT UNSIGNED NULL")},
-        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopyTag"), QStringLiteral("VARBINARY(128) NULL")},
-        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopySize"), QStringLiteral("BIGINT NULL")},
-        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopyModified"), QStringLiteral("BIGINT NULL")}};
+    return {
+        {QStringLiteral("tbl_ownchange"), QStringLiteral("Package"), QStringLiteral("INT UNSIGNED NULL")}};
 }
 
 QList<CDBSchema::SIndex> CDBSchema::lookUpIndexes()

@@ -27,7 +27,7 @@ bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
     quint64 msgSize, unsigned int &transferInID, bool &duplicate);
 // Records a log entry passed before and now read sound, in one transaction, as
 // recordLogMessage does but leaving the space's read position where it is (it lies past the
-// entry): where the message lies, its transfer-in row, and the passed entry's row goes.
+// entry): where the message lies, its transfer-in row, and the passed entry's ledger row goes.
 bool recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
     unsigned int &transferInID, bool &duplicate);
@@ -35,12 +35,13 @@ bool recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int s
 // damage) becomes a passed entry, looked at again later as one the poller passed, all in one
 // transaction: the entry's record goes (found by the package's global id, which names the file of
 // an own-protocol log; a WebDAV log's file is named by its slot, "<slot>M", and found by that
-// position), a passed entry is kept at its position and size, and the package's transfer-in row
-// goes (when it is still there). `position` is the entry's position, empty when no record was found
-// (a log generation that records none): only the row goes then. False (or an exception) leaves
-// nothing behind.
-bool passRefusedLogMessage(
-    quint32 spaceID, const QString &file, unsigned int transferInID, QByteArray &position);
+// position), a passed entry is kept in the ledger at its position and size (entered at `nowMs`, the
+// ledger's clock, and looked at first on `schedule`), and the package's transfer-in row goes (when
+// it is still there). `position` is the entry's position, empty when no record was found (a log
+// generation that records none): only the row goes then. False (or an exception) leaves nothing
+// behind.
+bool passRefusedLogMessage(quint32 spaceID, const QString &file, unsigned int transferInID,
+    const CLedgerSchedule &schedule, qint64 nowMs, QByteArray &position);
 // The rows both record in their transaction, then `lastWrite` (its result is the transaction's).
 bool recordMessageRows(const char *function, quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 using CDBSpaceModelAPIColumns::latin1Text;
 
 namespace {
@@ -145,11 +147,11 @@ bool CDBSpaceModelAPI::recordPassedLogMessage(quint32 spaceID, const QString &fi
 {
     return recordMessageRows(__FUNCTION__, spaceID, file, status, messagePosition, globalID, msgSize,
         transferInID, duplicate,
-        [&] { return deletePassedLogEntry(spaceID, upToFirstZero(messagePosition)); });
+        [&] { return ledgerRemove(spaceID, ELedgerKind::ePassedLogEntry, upToFirstZero(messagePosition)); });
 }
 
-bool CDBSpaceModelAPI::passRefusedLogMessage(
-    quint32 spaceID, const QString &file, unsigned int transferInID, QByteArray &position)
+bool CDBSpaceModelAPI::passRefusedLogMessage(quint32 spaceID, const QString &file, unsigned int transferInID,
+    const CLedgerSchedule &schedule, qint64 nowMs, QByteArray &position)
 {
     position = QByteArray();
     // The poller names a WebDAV log's message file by its slot and "M"; an own-protocol log's by
@@ -172,7 +174,13 @@ bool CDBSpaceModelAPI::passRefusedLogMessage(
         if (recorded) {
             // Stored with "_" where the log writes ":".
             at = upToFirstZero(at).replace('_', ':');
-            if (!deleteLogPositionForGlobalID(spaceID, globalID) || !insertPassedLogEntry(spaceID, at, size))
+            SLedgerRow passed;
+            passed.spaceID = spaceID;
+            passed.kind = ELedgerKind::ePassedLogEntry;
+            passed.key = at;
+            passed.size = qint64(qMin<unsigned long long>(size, quint64(std::numeric_limits<qint64>::max())));
+            passed.nextLookMs = schedule.nextLookAt(0, nowMs);
+            if (!deleteLogPositionForGlobalID(spaceID, globalID) || !ledgerAdd(passed, nowMs))
                 return false;
             position = at;
         }

@@ -149,11 +149,16 @@ bool CLedgerBudget::takeFetch(qint64 bytes)
 {
     if (!fetchFits(bytes))
         return false;
+    countFetch(bytes);
+    return true;
+}
+
+void CLedgerBudget::countFetch(qint64 bytes)
+{
     ++m_Fetches;
     // An unknown size takes the rest: nothing else fits after it.
     const qint64 counted = bytes < 0 ? qMax<qint64>(0, m_Bytes - m_BytesTaken) : bytes;
     m_BytesTaken = m_BytesTaken > std::numeric_limits<qint64>::max() - counted
         ? std::numeric_limits<qint64>::max()
         : m_BytesTaken + counted;
-    return true;
 }

@@ -113,6 +113,9 @@ public:
     // A whole fetch of `bytes` (unknown: -1, counted as the whole rest); false when it does not
     // fit in what is left, unless it is the first whole fetch of the budget.
     bool takeFetch(qint64 bytes);
+    // A whole fetch already on its way (asked for by an earlier start or pass): counted whether it
+    // fits or not.
+    void countFetch(qint64 bytes);
     // Whether a look is left, and whether a fetch of `bytes` would be taken.
     bool hasLook() const;
     bool fetchFits(qint64 bytes) const;

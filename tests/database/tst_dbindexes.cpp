@@ -196,6 +196,47 @@ void TestDBIndexes::upkeepAddsMissingTables_data()
            "LEFT JOIN "
            "%1.tbl_ownchange o ON o.SpaceID = f.SpaceID AND o.FileID = f.ID GROUP BY f.ID ORDER BY f.Name"
         << QStringList {"a|0|0|0", "b|1|1|0", "c|3|3|0", "d|N|0|0"};
+    // The tables the ledger took over: their rows are carried over (a passed entry's position as
+    // the log writes it, each since the carry-over, its next look at once), and the tables go.
+    const QString ledger = QStringLiteral(
+        "SELECT SpaceID, Kind, ItemKey, Looks, NextLook, Since > 1600000000000, Cause, IFNULL(Name, 'N'), "
+        "IFNULL(Size, 'N'), IFNULL(CopyTag, 'N'), IFNULL(CopySize, 'N'), IFNULL(CopyModified, 'N') FROM "
+        "%1.tbl_ledger "
+        "ORDER BY Kind, SpaceID, ItemKey");
+    const QString givenUp = QStringLiteral(
+        "CREATE TABLE %1.tbl_givenupblob (SpaceID INT UNSIGNED NOT NULL, GlobalID VARBINARY(255) NOT NULL, "
+        "FileName TEXT NULL, Size BIGINT NULL, Looks INT UNSIGNED NOT NULL DEFAULT 0, NextLook BIGINT NOT "
+        "NULL "
+        "DEFAULT 0, Cause INT UNSIGNED NOT NULL DEFAULT 0");
+    const QString passed = QStringLiteral("CREATE TABLE %1.tbl_passedlogentry (ID INT UNSIGNED NOT NULL "
+                                          "AUTO_INCREMENT, SpaceID INT UNSIGNED NOT "
+                                          "NULL, LogPosition VARBINARY(255) NOT NULL, MsgSize BIGINT "
+                                          "UNSIGNED NULL, Looks INT UNSIGNED NOT NULL "
+                                          "DEFAULT 0, PRIMARY KEY (ID), UNIQUE KEY "
+                                          "UniqPassedLogEntrySpaceIDLogPosition (SpaceID, LogPosition))");
+    QTest::newRow("the ledger, from given-up blobs and passed entries")
+        << "tbl_ledger"
+        << QStringList {givenUp
+                   + QStringLiteral(
+                       ", CopyTag VARBINARY(128) NULL, CopySize BIGINT NULL, CopyModified BIGINT NULL, "
+                       "PRIMARY KEY (SpaceID, GlobalID))"),
+               "INSERT INTO %1.tbl_givenupblob VALUES (3, 'V-B', 'b.txt', 300, 2, 1700000000000, 0, "
+               "'\"tag\"', 300, "
+               "NULL), (3, 'V-A', 'a.txt', NULL, 0, 5, 1, NULL, NULL, NULL)",
+               passed,
+               "INSERT INTO %1.tbl_passedlogentry (SpaceID, LogPosition, MsgSize, Looks) VALUES (3, "
+               "'4_1500', 77, "
+               "3), (5, '17', 0, 0)"}
+        << ledger
+        << QStringList {"3|1|V-A|0|5|1|1|a.txt|N|N|N|N",
+               "3|1|V-B|2|1700000000000|1|0|b.txt|300|\"tag\"|300|N", "3|2|4:1500|3|0|1|0|N|77|N|N|N",
+               "5|2|17|0|0|1|0|N|0|N|N|N"};
+    // Given-up blobs of a database older still, whose rows kept no copy.
+    QTest::newRow("the ledger, from given-up blobs without copies")
+        << "tbl_ledger"
+        << QStringList {givenUp + QStringLiteral(", PRIMARY KEY (SpaceID, GlobalID))"),
+               "INSERT INTO %1.tbl_givenupblob VALUES (3, 'V-C', 'c.txt', 12, 1, 9, 2)"}
+        << ledger << QStringList {"3|1|V-C|1|9|1|2|c.txt|12|N|N|N"};
 }
 
 void TestDBIndexes::upkeepAddsMissingTables()

@@ -91,9 +91,6 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_processedmessage"] = {id(), other("SpaceID", U, false), other("MessageID", B, false)};
     t["tbl_heldevent"] = {other("EventInID", U, false), other("SpaceID", U, false), other("Held", DT, false),
         other("Download", "tinyint(3) unsigned", false)};
-    t["tbl_givenupblob"] = {other("SpaceID", U, false), other("GlobalID", B, false), exact("FileName", T),
-        other("Size", I64), other("Looks", U, false), other("NextLook", I64, false), other("Cause", U, false),
-        other("CopyTag", "varbinary(128)"), other("CopySize", I64), other("CopyModified", I64)};
     t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};
@@ -122,8 +119,6 @@ QMap<QString, QList<SColumn>> expectedColumns()
         other("Cause", U, false), exact("Name", T), other("Size", I64), other("Place", B, false),
         other("Detail", B, false), other("Counter", U, false), other("CopyTag", "varbinary(128)"),
         other("CopySize", I64), other("CopyModified", I64)};
-    t["tbl_passedlogentry"] = {id(), other("SpaceID", U, false), other("LogPosition", B, false),
-        other("MsgSize", U64), other("Looks", U, false)};
     t["tbl_ownlogentry"] = {id(), other("SpaceID", U, false), other("GlobalID", "varbinary(64)", false),
         other("WrittenAt", B, false), other("ReadAt", B, false), other("Checks", U, false),
         other("Resends", U, false)};
@@ -204,14 +199,11 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndLedgerSpaceIDKindDetail|plain|SpaceID|Kind|Detail"),
         QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqLedgerSpaceIDKindItemKey|unique|SpaceID|Kind|ItemKey")};
-    k["tbl_passedlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
-        QStringLiteral("UniqPassedLogEntrySpaceIDLogPosition|unique|SpaceID|LogPosition")};
     k["tbl_ownlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqOwnLogEntrySpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
-    k["tbl_givenupblob"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID|GlobalID")};
     k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
     k["tbl_commitmark"] = QStringList {QStringLiteral("PRIMARY|unique|Slot")};
     k["tbl_ownchange"] = QStringList {QStringLiteral("IndOwnChangeSpaceIDFileID|plain|SpaceID|FileID|ID"),
@@ -293,7 +285,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 32);
+    QCOMPARE(defined.size(), 30);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -480,8 +472,6 @@ void TestDBSchema::duplicateKeys_data()
            "7)";
     QTest::newRow("ledger row per space, kind and key")
         << "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) VALUES (%1, 1, 'V_1')";
-    QTest::newRow("passed log entry per space and position")
-        << "INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES (%1, '1_2', 7)";
     QTest::newRow("own log entry per space and package")
         << "INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, 'P_1')";
     QTest::newRow("processed message per space and id")

@@ -308,6 +308,11 @@ private slots:
         QVERIFY(m_Api->getLogPositionForGlobalID(7, "MSG1", position, size));
         QCOMPARE(position, QByteArray("99_1"));
         QCOMPARE(size, 5ull);
+        // As the log writes it: the stored spelling stays inside the database's side.
+        QVERIFY(m_Api->getWrittenLogPositionForGlobalID(7, "MSG1", position, size));
+        QCOMPARE(position, QByteArray("99:1"));
+        QVERIFY(!m_Api->getWrittenLogPositionForGlobalID(7, "MSG2", position, size));
+        QVERIFY(position.isEmpty());
     }
 
     void logPositionsMissing()
@@ -327,71 +332,6 @@ private slots:
         // The same message twice is refused by the table's key.
         auto e = thrown([&] { m_Api->insertLogPosition(7, "3:3", "MSG1", 3); });
         QVERIFY(dynamic_cast<Exceptions::CDBDuplicateEntryFound *>(e.get()));
-    }
-
-    // -- passed log entries
-
-    // A space keeps a bounded number of passed entries: each one past the bound drops the space's
-    // oldest (lowest id), the other spaces keep theirs, and the drops of one spell are told once.
-    void passedLogEntriesAreBounded_data()
-    {
-        QTest::addColumn<int>("extra");
-        QTest::addColumn<bool>("passedAgain");
-        QTest::newRow("one past the bound") << 1 << false;
-        QTest::newRow("three past the bound") << 3 << false;
-        QTest::newRow("an entry passed again drops nothing") << 1 << true;
-    }
-    void passedLogEntriesAreBounded()
-    {
-        QFETCH(int, extra);
-        QFETCH(bool, passedAgain);
-        const int bound = CDBAPI::cMaxPassedLogEntriesPerSpace;
-        // A space of its own per row: the spell of the one before ends with its rows.
-        static unsigned int round = 0;
-        const unsigned int space = 100 + ++round;
-        const unsigned int other = 200 + round;
-        QVERIFY(m_Api->insertPassedLogEntry(other, "0:0", 4));
-        const auto position = [](int n) { return QByteArray::number(n / 10) + ':' + QByteArray::number(n); };
-        // The rows up to the bound, all but the last as a start finds them.
-        QStringList values;
-        for (int n = 0; n < bound - 1; ++n)
-            values << QStringLiteral("(%1, '%2', %3)")
-                          .arg(space)
-                          .arg(QString::fromLatin1(position(n)).replace(':', '_'))
-                          .arg(n);
-        QVERIFY(m_Fixture->exec(
-            QStringLiteral("INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES ")
-            + values.join(QLatin1Char(','))));
-        QVERIFY(m_Api->insertPassedLogEntry(space, position(bound - 1), quint64(bound - 1)));
-        TestSupport::LogCapture log;
-        if (passedAgain)
-            QVERIFY(m_Api->insertPassedLogEntry(space, position(0), 0));
-        for (int n = bound; n < bound + extra; ++n)
-            QVERIFY(m_Api->insertPassedLogEntry(space, position(n), quint64(n)));
-
-        QList<CDBAPI::SPassedLogEntry> entries;
-        QVERIFY(m_Api->getPassedLogEntries(space, entries));
-        QCOMPARE(entries.size(), bound);
-        QCOMPARE(entries.first().position, position(extra));
-        QCOMPARE(entries.last().position, position(bound + extra - 1));
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry WHERE SpaceID = %1 "
-                                                 "AND LogPosition = '%2'")
-                                      .arg(space)
-                                      .arg(QString::fromLatin1(position(extra - 1)).replace(':', '_'))),
-            qlonglong(0));
-        QCOMPARE(m_Fixture->count(
-                     QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry WHERE SpaceID = %1").arg(other)),
-            qlonglong(1));
-        const QStringList told = log.lines(QtWarningMsg).filter(QStringLiteral("passed log entries at most"));
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(QStringLiteral("Space %1 keeps %2").arg(space).arg(bound)),
-            qPrintable(told.first()));
-
-        // Within the bound again (an entry read sound), the spell ends: the next drop is told anew.
-        QVERIFY(m_Api->deletePassedLogEntry(space, position(bound)));
-        QVERIFY(m_Api->insertPassedLogEntry(space, "900:1", 1));
-        QVERIFY(m_Api->insertPassedLogEntry(space, "900:2", 1));
-        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("passed log entries at most")).size(), 2);
     }
 
     // -- socket-API configurations

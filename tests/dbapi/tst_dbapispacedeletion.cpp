@@ -21,10 +21,10 @@ namespace {
 const char *const cSpaceTables[] = {"tbl_notificationmessage", "tbl_user", "tbl_file", "tbl_version",
     "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin",
     "tbl_transferout", "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta",
-    "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta", "tbl_ownchange"};
+    "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta", "tbl_ownchange", "tbl_ledger"};
 // The tables the purge empties after the space's row went.
 const char *const cPurgedTables[] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_history",
-    "tbl_historymeta", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange"};
+    "tbl_historymeta", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange", "tbl_ledger"};
 
 bool purged(const char *table)
 {
@@ -311,11 +311,11 @@ private slots:
     // A purge cut off after any number of steps (each a transaction of its own, as a kill
     // between them leaves it) is finished by the next start, and the other space keeps every
     // row. One file per step: 5 batches of files (the root, the one of every table, 3 more), then
-    // the rows left table by table (10), then the listing.
+    // the rows left table by table (11), then the listing.
     void purgeCutOffFinishesAfterARestart_data()
     {
         QTest::addColumn<int>("steps");
-        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15, 16})
+        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15, 16, 17})
             QTest::addRow("after %d steps", steps) << steps;
     }
     void purgeCutOffFinishesAfterARestart()
@@ -341,7 +341,7 @@ private slots:
                                      .arg(m_Gone)),
                 left * hanging.second);
         }
-        QCOMPARE(listed(m_Gone), steps < 16);
+        QCOMPARE(listed(m_Gone), steps < 17);
         restartFinishesThePurge(kept);
     }
 
@@ -421,8 +421,8 @@ private slots:
             QCOMPARE(snapshot(), before);
             QVERIFY(failAt < 40);
         }
-        // Sixteen statements and the commit.
-        QCOMPARE(failAt, 18);
+        // Fifteen statements and the commit (the ledger's rows go with the purge).
+        QCOMPARE(failAt, 17);
         QCOMPARE(
             m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
     }

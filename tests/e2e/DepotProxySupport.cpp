@@ -183,7 +183,106 @@ void CDepotProxy::record(QTcpSocket *client, const QByteArray &data)
         m_Requests << request;
         reading.request = m_Requests.size() - 1;
         reading.bodyLeft = request.declared;
+        if (!reading.answers.tail.isEmpty())
+            reading.answers.asked << qMakePair(request.method == "HEAD",
+                request.method == "GET" && request.path.endsWith(reading.answers.tail));
     }
+}
+
+QByteArray CDepotProxy::answered(QTcpSocket *client, const QByteArray &data)
+{
+    const auto found = m_Reading.find(client);
+    if (found == m_Reading.end() || found->answers.tail.isEmpty())
+        return data;
+    SAnswers &answers = found->answers;
+    answers.pending += data;
+    QByteArray out;
+    QByteArray &in = answers.pending;
+    // Passes on the first `n` bytes of what came.
+    const auto take = [&](int n) {
+        out += in.left(n);
+        in.remove(0, n);
+    };
+    for (;;) {
+        if (answers.state == SAnswers::eToClose) {
+            take(in.size());
+            break;
+        }
+        if (answers.state == SAnswers::eLength || answers.state == SAnswers::eChunkData) {
+            if (in.isEmpty())
+                break;
+            const int n = int(qMin<qint64>(answers.left, in.size()));
+            take(n);
+            answers.left -= n;
+            if (answers.left == 0)
+                answers.state = answers.state == SAnswers::eLength ? SAnswers::eHead : SAnswers::eChunkSize;
+            continue;
+        }
+        if (answers.state == SAnswers::eChunkSize || answers.state == SAnswers::eTrailer) {
+            const int end = in.indexOf("\r\n");
+            if (end < 0)
+                break;
+            const QByteArray line = in.left(end);
+            take(end + 2);
+            if (answers.state == SAnswers::eTrailer) {
+                if (line.isEmpty())
+                    answers.state = SAnswers::eHead;
+                continue;
+            }
+            bool ok = false;
+            const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok) {
+                // Not what this reader understands: the rest goes on as it came.
+                answers.state = SAnswers::eToClose;
+                continue;
+            }
+            answers.left = size + 2;
+            answers.state = size == 0 ? SAnswers::eTrailer : SAnswers::eChunkData;
+            continue;
+        }
+        // An answer's head.
+        const int end = in.indexOf("\r\n\r\n");
+        if (end < 0)
+            break;
+        const QList<QByteArray> lines = in.left(end).split('\n');
+        in.remove(0, end + 4);
+        const int status = lines.value(0).trimmed().split(' ').value(1).toInt();
+        // An interim answer (100 Continue) leaves its request waiting for the real one.
+        const QPair<bool, bool> request = status >= 100 && status < 200
+            ? answers.asked.value(0)
+            : (answers.asked.isEmpty() ? qMakePair(false, false) : answers.asked.takeFirst());
+        const bool retype = request.second && status >= 200 && status < 300;
+        QByteArray head = lines.value(0).trimmed() + "\r\n";
+        if (retype) {
+            head += "Content-Type: text/html\r\n";
+            ++m_PageTypedAnswers;
+        }
+        bool chunked = false;
+        qint64 length = -1;
+        for (const QByteArray &raw : lines.mid(1)) {
+            const QByteArray line = raw.trimmed();
+            const int colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "transfer-encoding" && value.toLower().contains("chunked"))
+                chunked = true;
+            else if (name == "content-length")
+                length = value.toLongLong();
+            if (!(retype && name == "content-type"))
+                head += line + "\r\n";
+        }
+        out += head + "\r\n";
+        if (request.first || (status >= 100 && status < 200) || status == 204 || status == 304)
+            answers.state = SAnswers::eHead;
+        else if (chunked)
+            answers.state = SAnswers::eChunkSize;
+        else if (length >= 0) {
+            answers.left = length;
+            answers.state = length > 0 ? SAnswers::eLength : SAnswers::eHead;
+        } else
+            answers.state = SAnswers::eToClose;
+    }
+    return out;
 }
 
 void CDepotProxy::forward(QTcpSocket *client)
@@ -200,11 +299,13 @@ void CDepotProxy::forward(QTcpSocket *client)
     // What the client sends before the upstream connection stands waits in the client socket.
     connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream]() { pass(client, upstream); });
     connect(upstream, &QTcpSocket::connected, client, [this, client, upstream]() { pass(client, upstream); });
+    if (!m_PageTyped.isEmpty())
+        m_Reading[client].answers.tail = '/' + m_PageTyped;
     connect(upstream, &QTcpSocket::readyRead, client,
-        [client, upstream]() { client->write(upstream->readAll()); });
+        [this, client, upstream]() { client->write(answered(client, upstream->readAll())); });
     // Either side closing closes the other once what it sent has been passed on.
-    connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {
-        const QByteArray rest = upstream->readAll();
+    connect(upstream, &QTcpSocket::disconnected, client, [this, client, upstream]() {
+        const QByteArray rest = answered(client, upstream->readAll());
         if (client->state() == QAbstractSocket::ConnectedState)
             client->write(rest);
         client->disconnectFromHost();

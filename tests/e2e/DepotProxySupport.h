@@ -4,7 +4,8 @@
 // bytes both ways, or plays an unreachable depot for a while (every request
 // answered 503, or accepted and never answered) until it passes again. While
 // passing it keeps a log of the requests it handed on: method, path, whether it
-// asked for a range (Content-Range), and the body bytes it passed.
+// asked for a range (Content-Range), and the body bytes it passed; and it can type
+// the answers to one object's GETs as a web page.
 
 #include <QByteArray>
 #include <QHash>
@@ -70,6 +71,13 @@ public:
     // The requests handed on since the start (or the last clearRequests()).
     const QList<SRequest> &requests() const { return m_Requests; }
     void clearRequests();
+    // While passing, on the connections accepted from now on: every 2xx answer to a GET of the
+    // object named `name` (the last part of its path) comes typed "text/html", its own type header
+    // replaced and its body as it came, as from a server that guesses a type from an object's
+    // first bytes. Empty: every answer as the depot gave it.
+    void servePageTyped(const QByteArray &name) { m_PageTyped = name; }
+    // The answers retyped so far.
+    int pageTypedAnswers() const { return m_PageTypedAnswers; }
 
 private:
     void accept();
@@ -80,13 +88,37 @@ private:
     void pass(QTcpSocket *client, QTcpSocket *upstream);
     // Reads the requests' heads out of what a client sent (bodies only counted).
     void record(QTcpSocket *client, const QByteArray &data);
+    // What the depot answered on a client's connection, retyped where servePageTyped() asks.
+    QByteArray answered(QTcpSocket *client, const QByteArray &data);
 
+    // The answers coming back on a connection whose answers may be retyped: read head by head,
+    // their bodies (of a length, in chunks or up to the close) passed on as they are.
+    struct SAnswers
+    {
+        enum EState
+        {
+            eHead,
+            eLength,
+            eChunkSize,
+            eChunkData,
+            eTrailer,
+            eToClose
+        };
+        // The path's end of the object whose answers are retyped ("/name").
+        QByteArray tail;
+        // The requests handed on and not yet answered: was it a HEAD, is its answer retyped.
+        QList<QPair<bool, bool>> asked;
+        QByteArray pending;
+        EState state = eHead;
+        qint64 left = 0;
+    };
     // Declared before the server: the sockets it owns, destroyed with it, still find them.
     struct SReading
     {
         QByteArray head;
         qint64 bodyLeft = 0;
         int request = -1;
+        SAnswers answers;
     };
     QHash<QObject *, SReading> m_Reading;
     QList<SRequest> m_Requests;
@@ -96,6 +128,8 @@ private:
     int m_Connections = 0;
     QHash<QByteArray, int> m_Refused;
     qint64 m_Hold = 0;
+    QByteArray m_PageTyped;
+    int m_PageTypedAnswers = 0;
     // Every socket this proxy opened or accepted and not yet closed.
     std::vector<QPointer<QTcpSocket>> m_Open;
 };

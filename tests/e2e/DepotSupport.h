@@ -69,6 +69,12 @@ public:
     // start or the last clearRequests().
     virtual int readsOf(const QString &name) const = 0;
     virtual void clearRequests() = 0;
+    // Whether the depot can serve the GET answers of one object typed as a web page, and from now
+    // on does so for the object whose name is `name` (its bytes as they stand); the answers it
+    // served so.
+    virtual bool canServePageTyped() const { return false; }
+    virtual void servePageTyped(const QString &) { }
+    virtual int pageTypedAnswers() const { return 0; }
 };
 
 // Makes the device's installation for the depot and starts it; false with the reason.
@@ -104,6 +110,9 @@ public:
     QString objectsFolder() const override { return folder(); }
     int readsOf(const QString &name) const override;
     void clearRequests() override { m_Proxy.clearRequests(); }
+    bool canServePageTyped() const override { return true; }
+    void servePageTyped(const QString &name) override { m_Proxy.servePageTyped(name.toUtf8()); }
+    int pageTypedAnswers() const override { return m_Proxy.pageTypedAnswers(); }
     // The password the depot's server takes from now on for the user of createSpace(), as when
     // the server's owner changes it while the devices run.
     bool setPassword(const QByteArray &password) { return m_Dav.setBasicPassword(password); }

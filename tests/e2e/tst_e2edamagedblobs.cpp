@@ -15,7 +15,7 @@
 #include "DeviceSupport.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "cryptography/DamagedBlobs.h"
+#include "misc/DamagedBlobs.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -141,11 +141,16 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold_data()
     QTest::newRow("one byte flipped") << "flip";
     QTest::newRow("its length prefix hit") << "length";
     QTest::newRow("cut short") << "cut";
+    // Where the depot can: served as a server that guesses types from content serves it, yet the
+    // depot's answer, never a page of the network.
+    QTest::newRow("begins like a page and is served typed as one") << "page";
 }
 
 void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
 {
     QFETCH(QString, damage);
+    if (damage == QLatin1String("page") && !m_Depot.canServePageTyped())
+        QSKIP("this depot serves every object with its own type");
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     QElapsedTimer clock;
@@ -157,6 +162,10 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     const QString later = QStringLiteral("later-%1.txt").arg(round);
     const QString told = QStringLiteral(
         "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
+    // The history's line and the log's line of a page of the network answering for the depot.
+    const QString page = QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%a page of its own%'");
+    const QString pageLine = QStringLiteral("the network answers in its place");
     const quint32 seed = quint32(m_Round) * 16;
     auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
     auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };
@@ -167,7 +176,9 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
         QVERIFY2(b.start(error), qPrintable(error));
     }
     const qlonglong toldBefore = b.count(told);
+    const qlonglong pageBefore = b.count(page);
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    const int pageLinesBefore = b.logText().count(pageLine);
 
     QMap<QString, qint64> known = objects(m_Depot.objectsFolder());
     QVERIFY(E2E::writeUserFile(onA(before), TestSupport::incompressible(cFileSize, seed + 1)));
@@ -190,6 +201,9 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     } else if (damage == QLatin1String("length")) {
         // The IV item is a 4-byte length and 16 bytes; the first block's length comes next.
         bytes[20] = char(bytes.at(20) ^ 0x40);
+    } else if (damage == QLatin1String("page")) {
+        bytes.replace(0, 3, "<p ");
+        m_Depot.servePageTyped(QFileInfo(blob).fileName());
     } else {
         bytes.truncate(bytes.size() / 2);
     }
@@ -225,6 +239,7 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     qInfo("%s, %s: %d reads of the damaged blob", qPrintable(m_Depot.name()), qPrintable(damage), reads);
     QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches,
         qPrintable(QStringLiteral("%1 reads of %2").arg(reads).arg(blob)));
+    QVERIFY(damage != QLatin1String("page") || m_Depot.pageTypedAnswers() >= 1);
     // Nothing is held for it, and nothing of it is Critical.
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
@@ -233,6 +248,10 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
         0);
     const QStringList critical = E2E::unexpectedCriticalLines();
     QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+    // Whatever type its answer came with, the damaged object was the depot's: the person was never
+    // told to sign in to the network.
+    QCOMPARE(b.count(page), pageBefore);
+    QVERIFY2(b.logText().count(pageLine) <= pageLinesBefore, qPrintable(b.diagnostics()));
 
     // A new version of the damaged file arrives, and nothing more is told or fetched of the old.
     const int readsBefore = m_Depot.readsOf(blobName);
@@ -273,7 +292,7 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     const qlonglong cameBefore = b.count(came);
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
     // The receiver's first look comes after seconds, not the program's quarter of an hour.
-    QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("sync/givenUpLookSeconds"), 4}}));
+    QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("ledger/givenUpBlobFirstLookMs"), 4000}}));
 
     // Sent while the receiver is away; what the depot answers for it is cut for a while.
     const QString inRun = QStringLiteral("comes-%1.bin").arg(round);
@@ -299,7 +318,7 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     QCOMPARE(b.count(told), toldBefore + 1);
     QCOMPARE(b.count(came), cameBefore + 1);
     QCOMPARE(versionsOnB(inRun), 1);
-    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
 
     // Given up before a stop, sound again while the receiver is away: the start takes it in.
     const QString afterStart = QStringLiteral("restart-%1.bin").arg(round);

@@ -1,8 +1,9 @@
 // The forwarding proxy the two-device scenarios put in front of a depot: it passes each piece
 // of a request and of its answer on at once, both ways (every socket it holds without Nagle's
 // delay, which would hold a piece back for the other side's delayed acknowledgement), keeps a
-// request that arrives before its upstream connection stands, and drops every connection
-// when its mode changes.
+// request that arrives before its upstream connection stands, drops every connection
+// when its mode changes, and types the answers to one object's GETs as a web page, every other
+// answer on the connection passed as it came.
 
 #include "DepotProxySupport.h"
 
@@ -30,6 +31,7 @@ private slots:
     void piecesPassAtOnceBothWays_data();
     void piecesPassAtOnceBothWays();
     void modeChangeDropsConnections();
+    void namedObjectIsServedPageTyped();
 
 private:
     // The client's connection through the proxy and the depot's end of it.
@@ -118,6 +120,47 @@ void TstE2EDepotProxy::modeChangeDropsConnections()
     m_Proxy->setMode(CDepotProxy::e503);
     QCOMPARE(m_Proxy->openSocketCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_Client->state(), QAbstractSocket::UnconnectedState, cBoundMs);
+}
+
+void TstE2EDepotProxy::namedObjectIsServedPageTyped()
+{
+    m_Proxy->servePageTyped("blob");
+    QVERIFY(connectThrough());
+    // One kept-alive connection: a listing, the object, its HEAD, another object, a range of the
+    // object; the depot's answers in pieces that end inside heads and chunks.
+    QByteArray requests;
+    for (const char *line : {"PROPFIND /d/ HTTP/1.1", "GET /d/blob HTTP/1.1", "HEAD /d/blob HTTP/1.1",
+             "GET /d/blobs/other HTTP/1.1", "GET /d/blob HTTP/1.1\r\nRange: bytes=3-"})
+        requests += QByteArray(line) + "\r\nHost: 127.0.0.1\r\n\r\n";
+    m_Client->write(requests);
+    QByteArray passed;
+    QTRY_COMPARE_WITH_TIMEOUT((passed += m_DepotEnd->readAll()), requests, cBoundMs);
+
+    const QByteArray listing = "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n"
+                               "1d\r\nContent-Type: in the body\r\n\r\n\r\n0\r\n\r\n";
+    const QByteArray object = "<p \x01\x02\r\n\r\nrest";
+    const auto answer = [](const QByteArray &status, const QByteArray &body, bool withBody) {
+        return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nContent-Type: application/octet-stream\r\nETag: \"1\"\r\n\r\n" + (withBody ? body : "");
+    };
+    const auto typed = [](const QByteArray &status, const QByteArray &body, bool withBody) {
+        return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\nETag: \"1\"\r\n\r\n" + (withBody ? body : "");
+    };
+    const QByteArray answers = listing + answer("200 OK", object, true) + answer("200 OK", object, false)
+        + answer("200 OK", object, true) + answer("206 Partial Content", object.mid(3), true);
+    const QByteArray expected = listing + typed("200 OK", object, true) + answer("200 OK", object, false)
+        + answer("200 OK", object, true) + typed("206 Partial Content", object.mid(3), true);
+    QByteArray received;
+    for (int at = 0; at < answers.size(); at += 13) {
+        m_DepotEnd->write(answers.mid(at, 13));
+        QVERIFY(m_DepotEnd->waitForBytesWritten(cBoundMs));
+        QTest::qWait(1);
+        received += m_Client->readAll();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT((received += m_Client->readAll()), expected, cBoundMs);
+    QCOMPARE(m_Proxy->pageTypedAnswers(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstE2EDepotProxy)

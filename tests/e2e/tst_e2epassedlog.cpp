@@ -35,7 +35,7 @@ public:
     {
         return TDepot::afterPrepare(device)
             && E2E::appendDeviceSettings(device,
-                {{QStringLiteral("sync/passedLogLookFirstMs"), cFirstLookMs},
+                {{QStringLiteral("ledger/passedLogEntryFirstLookMs"), cFirstLookMs},
                     {QStringLiteral("communication/pollIntervall"), cPollSeconds},
                     {QStringLiteral("sync/resendLostMessages"), false}});
     }
@@ -206,7 +206,7 @@ void TstE2EPassedLog::passedSlotArrivesOnceSound()
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE SpaceID = %1").arg(m_Two.spaceB)),
         0);
-    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), 0);
+    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), 0);
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(b.count(arrived), arrivedBefore + 1);

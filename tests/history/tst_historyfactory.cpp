@@ -311,15 +311,16 @@ private slots:
             withInfo(e, QStringLiteral("a.txt"));
             return e;
         };
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_givenupblob (SpaceID, GlobalID, FileName, "
-                                               "Looks, NextLook, Cause) VALUES (%1, 'VA1', 'a.txt', 1, 0, 2)")
-                                    .arg(g_SpaceA)));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, Name, "
+                                           "Looks, NextLook, Cause) VALUES (%1, 1, 'VA1', 'a.txt', 1, 0, 2)")
+                                .arg(g_SpaceA)));
         TestSupport::LogCapture log;
         CHistoryItem again;
         QCOMPARE(store(corrupted(), again), int(CHistoryFactory::eNotRecorded));
         QCOMPARE(rows("tbl_history"), 0);
         QCOMPARE(log.lines(QtCriticalMsg), QStringList());
-        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_givenupblob")));
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_ledger")));
         CHistoryItem first;
         QCOMPARE(store(corrupted(), first), 1);
         QCOMPARE(rows("tbl_history"), 1);

@@ -29,6 +29,8 @@ namespace {
 
 const QString cQueueUser = QStringLiteral("jobqueue-user");
 
+} // namespace
+
 QByteArray queueStoredCredential(const QByteArray &clear)
 {
     // Under the key the space records read it with: the local user name of this moment (a frame
@@ -44,6 +46,8 @@ QByteArray queueStoredCredential(const QByteArray &clear)
         return QByteArray();
     return out;
 }
+
+namespace {
 
 bool writeWholeFile(const QString &path, const QByteArray &content)
 {

@@ -28,6 +28,9 @@ class CSpaceController;
 
 namespace JobQueueTest {
 
+// A depot credential as a space row keeps it (encrypted under the local user's key of the moment).
+QByteArray queueStoredCredential(const QByteArray &clear);
+
 class CQueueFixture
 {
 public:

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -31,6 +32,22 @@ public:
     {
         ++aborted;
         setInTransfer(false);
+    }
+};
+
+// A running download whose abort reports its end at once, as a real operation does: what hears
+// the report (the transfer manager's failure handling) takes commands out of the container then.
+class CReportingDownload : public CTransferCommandDownloadBlob
+{
+public:
+    int aborted = 0;
+    std::function<void()> onAbort;
+    void abort() override
+    {
+        ++aborted;
+        setInTransfer(false);
+        if (onAbort)
+            onAbort();
     }
 };
 
@@ -366,6 +383,35 @@ private slots:
         QVERIFY(c()->deleteFromGarbage(running->getCommandID()));
         QVERIFY(!c()->deleteFromGarbage(running->getCommandID()));
         QVERIFY(!c()->deleteFromGarbage(made["b2"]->getCommandID())); // not running: simply dropped
+    }
+
+    // Emptying the container aborts every running command; the reports of those aborts take
+    // commands out of it meanwhile (itself, the one after it): every one is aborted once, nothing
+    // is left, and nothing is read that went.
+    void abortAllWhileTheAbortsReport()
+    {
+        QList<QSharedPointer<CReportingDownload>> running;
+        for (int i = 0; i < 6; ++i) {
+            QSharedPointer<CReportingDownload> download(new CReportingDownload());
+            download->setSpaceID(1);
+            download->setGlobalID(QStringLiteral("r%1").arg(i));
+            download->setCommandID(g_NextContainerTestID++);
+            running.append(download);
+            c()->addJob(download);
+            download->setInTransfer(true);
+        }
+        for (int i = 0; i < running.size(); ++i) {
+            const quint64 self = running.at(i)->getCommandID();
+            const quint64 after = running.at((i + 1) % running.size())->getCommandID();
+            running[i]->onAbort = [this, self, after] {
+                c()->getAndRemoveDownload(self);
+                c()->getAndRemoveDownload(after);
+            };
+        }
+        c()->abortAll();
+        QCOMPARE(c()->getBlobDownloadCount(), 0);
+        for (const QSharedPointer<CReportingDownload> &download : qAsConst(running))
+            QCOMPARE(download->aborted, 1);
     }
 
     void counts()

@@ -218,6 +218,12 @@ void TstLedgerSchedule::budgets()
     CLedgerBudget pass = CLedgerBudget::forPass(ELedgerKind::eGivenUpBlob);
     QVERIFY(pass.takeFetch(blob.bytesPerPass));
     QVERIFY(!pass.takeFetch(1));
+    // Fetches on their way count whether they fit or not: nothing more fits after them.
+    CLedgerBudget after = CLedgerBudget::forPass(ELedgerKind::eGivenUpBlob);
+    after.countFetch(blob.bytesPerPass / 2);
+    after.countFetch(blob.bytesPerPass);
+    QCOMPARE(after.bytesTaken(), blob.bytesPerPass + blob.bytesPerPass / 2);
+    QVERIFY(!after.takeFetch(1));
 }
 
 QTEST_GUILESS_MAIN(TstLedgerSchedule)

@@ -107,6 +107,7 @@ void CTestLogPoller::clearRequestFailure()
 }
 
 CLogPollerDriver::CLogPollerDriver()
+    : m_LedgerBase(CLedgerSchedule::wallNowMs() - 1000000)
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
 }
@@ -136,8 +137,8 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.depotProbeFirstMs = m_ProbeFirstMs;
     options.depotProbeMaxMs = m_ProbeMaxMs;
     options.packageCheck = m_PackageCheck;
-    options.passedLookFirstMs = m_PassedLookFirstMs;
-    options.passedLookMaxMs = m_PassedLookMaxMs;
+    options.passedSchedule = CLedgerSchedule(ELedgerKind::ePassedLogEntry, m_PassedLookFirstMs);
+    options.ledgerClock = [this]() { return m_LedgerBase + (m_PassedLooksStill ? 0 : m_Now); };
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {

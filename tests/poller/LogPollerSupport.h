@@ -45,17 +45,6 @@ public:
     {
         onNewMessage(spaceID, file, size, globalID);
     }
-    // The passed entries of the space the poller looks at again.
-    int passedLooks(quint32 spaceID)
-    {
-        QMutexLocker locker(&m_Mutex);
-        return m_PassedLooks.count(spaceID);
-    }
-    bool looksAt(quint32 spaceID, const QString &position)
-    {
-        QMutexLocker locker(&m_Mutex);
-        return m_PassedLooks.contains(spaceID, position);
-    }
 };
 
 // Makes pollers on a fake clock and runs their cycles.
@@ -96,10 +85,13 @@ public:
     std::function<int(quint32 spaceID, const QString &path, CDamagedLogEntry &what)> m_PackageCheck;
     QStringList m_Damaged;
     // Every passed entry that was taken in after all at a later look ("space/entry/files"), the
-    // slow back-off of those looks, and how far the clock moves before each next cycle.
+    // first pause of the slow back-off of those looks (0: the ledger's), and how far the clock moves
+    // before each next cycle. The ledger's clock follows the fake one (from the wall clock's time
+    // at the driver's making), unless the looks are held still (no passed entry falls due).
     QStringList m_Arrived;
-    qint64 m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    qint64 m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    qint64 m_PassedLookFirstMs = 0;
+    bool m_PassedLooksStill = false;
+    qint64 m_LedgerBase = 0;
     qint64 m_CycleStepMs = 2LL * 24 * 3600 * 1000;
     // Every package of this device written again because the depot lost it: told
     // ("space/entry/files") and handed to the upload ("space/package/upload row").

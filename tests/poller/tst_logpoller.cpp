@@ -183,8 +183,8 @@ void TstLogPoller::init()
     m_Driver.m_Resent.clear();
     m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
-    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_PassedLookFirstMs = 0;
+    m_Driver.m_PassedLooksStill = false;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 }
 
@@ -589,7 +589,7 @@ void TstLogPoller::passedEntryIsTakenOnceItReadsSound()
     QVERIFY(m_Driver.m_Arrived.isEmpty());
     const QString end = endOfLog(QStringLiteral("sp0"));
     QCOMPARE(storedPosition(ids[0]), end);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(1));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(1));
 
     healed = true;
     if (restart) {
@@ -606,7 +606,7 @@ void TstLogPoller::passedEntryIsTakenOnceItReadsSound()
     QVERIFY2(m_Driver.m_Arrived.first().endsWith(QLatin1String("/docs/two.txt")),
         qPrintable(m_Driver.m_Arrived.first()));
     QCOMPARE(storedPosition(ids[0]), end);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(0));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(0));
     QCOMPARE(
         m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
         qlonglong(3));
@@ -629,7 +629,6 @@ void TstLogPoller::passedEntryIsLookedAtOnASlowBackOff()
     // is not due yet reads nothing of it, whatever cycles run meanwhile.
     const qint64 hour = 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = hour;
-    m_Driver.m_PassedLookMaxMs = 4 * hour;
     const QList<quint32> ids = makeSpaces(1);
     bool healed = false;
     m_Driver.m_PackageCheck = [&healed](quint32, const QString &path, CDamagedLogEntry &) {

@@ -110,8 +110,8 @@ void TstLogPollerDav::init()
     m_Driver.m_Resent.clear();
     m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
-    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_PassedLookFirstMs = 0;
+    m_Driver.m_PassedLooksStill = false;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 }
 
@@ -354,8 +354,7 @@ void TstLogPollerDav::damagedSlotIsPassed()
     QFETCH(QByteArray, body);
     // The slow looks at the passed slot are out of the way here: the cycles of this test move the
     // clock by days (passedSlotIsTakenOnceItReadsSound looks at them).
-    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
-    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    m_Driver.m_PassedLooksStill = true;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         if (TestSupport::readFile(path) != "DAMAGED")
             return int(CLogPoller::ePackageSound);
@@ -410,7 +409,6 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
     QFETCH(QByteArray, body);
     const qint64 firstLook = 4 * 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = firstLook;
-    m_Driver.m_PassedLookMaxMs = 4 * firstLook;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content.contains("package 1"))
@@ -484,8 +482,7 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, resent);
-    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
-    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    m_Driver.m_PassedLooksStill = true;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == "package 1")

@@ -4,12 +4,11 @@
 // (the fake clock moves the time on); once the depot's entry reads sound it is taken in once by its
 // id and told as arrived after all, with no second "damaged" notice from the poller. Through the
 // own protocol's current log and through a WebDAV depot (Apache mod_dav); then once more after a
-// restart of the poller. And the passed entries another connection's bound dropped are no longer
-// looked at by the poller.
+// restart of the poller. And a passed entry another connection adds is looked at in this run, while
+// the one its bound dropped is not.
 #include "ListenerPollerSupport.h"
 #include "OwnServerLogSupport.h"
 
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
@@ -142,18 +141,20 @@ void TstLogPollerListenerLooks::refusedPackageIsLookedAtAgain()
     QCOMPARE(told.count(QStringLiteral("history")), 1);
     QCOMPARE(rows(QStringLiteral("tbl_transferin")), 0);
     QCOMPARE(rows(QStringLiteral("tbl_logposition")), 1);
+    // Kept as the log writes its position (the record keeps "_" for ":").
+    const QString passed
+        = QStringLiteral("SELECT ItemKey, Looks FROM tbl_ledger WHERE Kind = 2 AND SpaceID = %1")
+              .arg(m_Space);
     QCOMPARE(
-        m_F->db().rows(
-            QStringLiteral("SELECT LogPosition FROM tbl_passedlogentry WHERE SpaceID = %1").arg(m_Space)),
-        QStringList {position});
-    // The poller, which keeps the space's passed entries, follows the new row in this run.
-    QTRY_COMPARE(poller->passedLooks(m_Space), 1);
+        m_F->db().rows(passed), QStringList {QString(position).replace('_', ':') + QStringLiteral("|0")});
 
-    // Looked at after its pause while the depot still serves the damage: nothing is taken in.
+    // Looked at after its pause, in this run, while the depot still serves the damage: nothing is
+    // taken in, the look counted.
     QVERIFY(m_Driver.nextCycle(*poller));
     QCOMPARE(m_Driver.m_Announced.size(), 2);
     QVERIFY(m_Driver.m_Arrived.isEmpty());
-    QCOMPARE(rows(QStringLiteral("tbl_passedlogentry")), 1);
+    QCOMPARE(
+        m_F->db().rows(passed), QStringList {QString(position).replace('_', ':') + QStringLiteral("|1")});
 
     // The depot's entry reads sound: taken in at the next look, once, by its id, and told as
     // arrived after all; the poller tells no damage of its own.
@@ -162,7 +163,7 @@ void TstLogPollerListenerLooks::refusedPackageIsLookedAtAgain()
     QCOMPARE(m_Driver.m_Announced.size(), 3);
     QCOMPARE(m_Driver.m_Arrived.size(), 1);
     QCOMPARE(m_F->eventsIn(m_Space).size(), 4);
-    QCOMPARE(rows(QStringLiteral("tbl_passedlogentry")), 0);
+    QCOMPARE(rows(QStringLiteral("tbl_ledger")), 0);
     QCOMPARE(rows(QStringLiteral("tbl_logposition")), 2);
     QCOMPARE(rows(QStringLiteral("tbl_transferin")), 0);
     QVERIFY(m_Driver.m_Damaged.isEmpty());
@@ -182,33 +183,43 @@ void TstLogPollerListenerLooks::refusedPackageIsLookedAtAgain()
 
 void TstLogPollerListenerLooks::rowsDroppedElsewhereAreNoLongerLookedAt()
 {
-    // The space's passed entries are at their bound when another connection passes one more: the
-    // bound drops the oldest row, and the poller, told of the pass, no longer looks at it.
+    // The space's passed entries are at their bound (none due in this test's time) when another
+    // connection passes one more: the bound drops the oldest row, and the poller looks at the new
+    // one in this run and never at the one dropped.
     QVERIFY(m_Bed.freshDepot(QStringLiteral("own")));
     auto poller = m_Bed.makePoller(QStringLiteral("own"));
     QVERIFY(poller);
+    // Minutes apart: short of any slow pause.
+    m_Driver.m_CycleStepMs = 60 * 1000;
     QVERIFY(m_Driver.startAndWait(*poller));
-    QCOMPARE(poller->passedLooks(m_Space), 0);
-
-    const int bound = CDBAPI::cMaxPassedLogEntriesPerSpace;
-    QStringList values;
-    for (int n = 0; n < bound; ++n)
-        values << QStringLiteral("(%1, '9_%2', 1)").arg(m_Space).arg(n);
+    const int bound = CLedgerSchedule::kindOf(ELedgerKind::ePassedLogEntry).maxRowsPerSpace;
+    const qint64 later = m_Driver.m_LedgerBase + m_Driver.m_Now + 4 * 3600LL * 1000;
     QVERIFY(m_F->db().exec(
-        QStringLiteral("INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES ")
-        + values.join(QLatin1Char(','))));
-    emit CSwitchBoard::instance()->doLogEntryPassed(m_Space);
-    QTRY_COMPARE(poller->passedLooks(m_Space), bound);
-    QVERIFY(poller->looksAt(m_Space, QStringLiteral("9:0")));
+        QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook) SELECT %1, 2, "
+                       "CONCAT('9:', seq), %2 FROM seq_0_to_%3")
+            .arg(m_Space)
+            .arg(later)
+            .arg(bound - 1)));
 
     CDBSpaceModelAPI other(QStringLiteral("ListenerLooks"), m_F->db().dataBaseName());
     other.initialize();
-    QVERIFY(other.insertPassedLogEntry(m_Space, "9:" + QByteArray::number(bound), 1));
-    QCOMPARE(rows(QStringLiteral("tbl_passedlogentry")), bound);
-    emit CSwitchBoard::instance()->doLogEntryPassed(m_Space);
-    QTRY_VERIFY(poller->looksAt(m_Space, QStringLiteral("9:%1").arg(bound)));
-    QVERIFY(!poller->looksAt(m_Space, QStringLiteral("9:0")));
-    QCOMPARE(poller->passedLooks(m_Space), bound);
+    CDBAPI::SLedgerRow row;
+    row.spaceID = m_Space;
+    row.kind = ELedgerKind::ePassedLogEntry;
+    row.key = "9:" + QByteArray::number(bound);
+    row.size = 1;
+    row.nextLookMs = m_Driver.m_LedgerBase + m_Driver.m_Now;
+    QVERIFY(other.ledgerAdd(row, row.nextLookMs));
+    QCOMPARE(rows(QStringLiteral("tbl_ledger")), bound);
+    const QString looks
+        = QStringLiteral("SELECT ItemKey, Looks FROM tbl_ledger WHERE Kind = 2 AND SpaceID = %1 "
+                         "AND Looks > 0")
+              .arg(m_Space);
+    for (int i = 0; i < 5 && m_F->db().rows(looks).isEmpty(); ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_F->db().rows(looks), QStringList {QStringLiteral("9:%1|1").arg(bound)});
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE ItemKey = '9:0'")),
+        qlonglong(0));
 }
 
 QTEST_MAIN(TstLogPollerListenerLooks)

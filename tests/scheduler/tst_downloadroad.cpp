@@ -17,8 +17,8 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDecodedSideFiles.h"
-#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "misc/DamagedBlobs.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
 #include <QCryptographicHash>

@@ -8,6 +8,7 @@
 // blob given up in the run, on its slow back-off (its "now" passed in), and a blob the depot does
 // not have is given up like a damaged one: a bounded number of fetches, told once.
 #include "DownloadResultSupport.h"
+#include "OwnServerSupport.h"
 #include "WebDavSupport.h"
 
 #include "EventsAndMessages/CEventBlobError.h"
@@ -20,8 +21,8 @@
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
-#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CHistoryText.h"
+#include "misc/DamagedBlobs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -68,6 +69,16 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QByteArray cOwnPassword("00aa11bb22cc33dd");
+
+// The blob with its bytes changed where it is read first, of the same size.
+QByteArray damagedCopyOf(const QByteArray &blob)
+{
+    QByteArray damaged = blob;
+    damaged.replace("104729 ", "XXXXXX ");
+    return damaged;
+}
+
 } // namespace
 
 class TstStartSweep : public QObject, private CDownloadFrame
@@ -84,12 +95,19 @@ private slots:
     void givenUpIsLookedAtAgain();
     void cheapLookFirst_data();
     void cheapLookFirst();
+    void startsAskOneSmallRequest_data();
+    void startsAskOneSmallRequest();
+    void startsAndPassesAreBounded_data();
+    void startsAndPassesAreBounded();
     void takenInIsToldAtOnce();
 
 private:
     // A space kept as metadata only with `versions` current versions of other members, none in
     // the archive: what a start's sweep must pass over without a word.
     bool addMetadataOnlySpace(int versions);
+    // Waits until `ended` downloads ended (the count's signal), and fails, naming what happened,
+    // when more did.
+    void waitEnded(int ended);
     // A job manager started on the test's database, its queue handed to the transfer manager.
     // What it tells the history of a blob that came after all is counted.
     std::unique_ptr<CJobManager> startJobs();
@@ -97,6 +115,7 @@ private:
     std::unique_ptr<TestSupport::TempDir> m_DavDir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    std::unique_ptr<COwnServer> m_Own;
     QString m_Gid;
     QString m_DepotBlob;
     QByteArray m_Blob;
@@ -113,6 +132,8 @@ void TstStartSweep::initTestCase()
     m_OwnDevice = QV2GlobalData()->getGlobalDeviceID();
     QString error;
     QVERIFY2(WebDavTest::startBed(m_DavDir, m_Apache, m_Proxy, error), qPrintable(error));
+    m_Own = std::make_unique<COwnServer>();
+    QVERIFY(m_Own->start());
 }
 
 void TstStartSweep::init()
@@ -135,6 +156,7 @@ void TstStartSweep::init()
     m_Fixture->loadSpaces();
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
+    m_Own->clearRequests();
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("SWEEPOWNDEVICE"));
 }
 
@@ -240,11 +262,11 @@ void TstStartSweep::leftWithoutItsDownload()
         QCOMPARE(
             f.count(QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
             0);
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), looked ? 1 : 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), looked ? 1 : 0);
         QVERIFY(f.db().exec(version.arg(QStringLiteral("Flags = Flags | 8"), m_Gid)));
-        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(DamagedBlobs::wallNowMs()), 0);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(CLedgerSchedule::wallNowMs()), 0);
         QCOMPARE(m_CameAfterAll, looked ? 1 : 0);
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
     } else {
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
         QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 0);
@@ -266,30 +288,36 @@ void TstStartSweep::cheapLookFirst_data()
     // Requests of the look: HEADs of the blob, GETs beyond the bounded fast reads.
     QTest::addColumn<int>("heads");
     QTest::addColumn<int>("gets");
+    // The cheap request found another copy: the whole fetch comes with the next pass of looks.
+    QTest::addColumn<bool>("nextPass");
     QTest::addColumn<bool>("takenIn");
     // The row's cause after the look: 0 damaged, 1 missing on the depot.
     QTest::addColumn<int>("cause");
     // The damaged copy, unchanged: a cheap request, nothing fetched.
-    QTest::newRow("damaged on the depot, unchanged") << QStringLiteral("unchanged") << 1 << 0 << false << 0;
-    // Replaced by a sound copy (a new entity tag): fetched whole and taken in.
-    QTest::newRow("replaced by a sound copy") << QStringLiteral("sound") << 1 << 1 << true << 0;
-    // The cheap request fails: the whole fetch goes ahead (the copy still damaged).
-    QTest::newRow("the cheap request fails") << QStringLiteral("headFails") << 1 << 1 << false << 0;
+    QTest::newRow("damaged on the depot, unchanged")
+        << QStringLiteral("unchanged") << 1 << 0 << false << false << 0;
+    // Replaced by a sound copy (a new entity tag): fetched whole by the next pass and taken in.
+    QTest::newRow("replaced by a sound copy") << QStringLiteral("sound") << 1 << 1 << true << true << 0;
+    // The depot fails at the cheap request: it cannot tell, the next pass fetches whole (the copy
+    // still damaged).
+    QTest::newRow("the cheap request fails") << QStringLiteral("headFails") << 1 << 1 << true << false << 0;
     // No copy kept with the row (an older row): the whole fetch, no cheap request.
-    QTest::newRow("no copy kept") << QStringLiteral("noCopy") << 0 << 1 << false << 0;
+    QTest::newRow("no copy kept") << QStringLiteral("noCopy") << 0 << 1 << false << false << 0;
     // Gone from the depot: the cheap request's 404 is a look that found it missing.
-    QTest::newRow("gone from the depot") << QStringLiteral("removed") << 1 << 0 << false << 1;
+    QTest::newRow("gone from the depot") << QStringLiteral("removed") << 1 << 0 << false << false << 1;
 }
 
 // A look at a blob given up as damaged on a WebDAV depot takes a cheap look first (one HEAD):
 // while the depot still holds the very copy refused (the same strong entity tag), nothing is
 // fetched, the next pause doubles, nothing new is told and the person's log has one line for it;
-// any other finding fetches it whole, as without the cheap look.
+// another copy is fetched whole by the next pass of looks (within the bytes a pass may fetch).
+// A start's look is a cheap one too.
 void TstStartSweep::cheapLookFirst()
 {
     QFETCH(QString, then);
     QFETCH(int, heads);
     QFETCH(int, gets);
+    QFETCH(bool, nextPass);
     QFETCH(bool, takenIn);
     QFETCH(int, cause);
     JobQueueTest::CQueueFixture &f = *m_Fixture;
@@ -304,7 +332,7 @@ void TstStartSweep::cheapLookFirst()
     const QString flag
         = QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid);
     const QString row
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = %1 AND Cause = %2");
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = %1 AND Cause = %2");
     const QString stillLine = QStringLiteral("is still the copy the depot gave damaged");
     TestSupport::LogCapture log;
     CSlotManager::instance()->setSlotCount(2);
@@ -314,7 +342,7 @@ void TstStartSweep::cheapLookFirst()
     QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
     QCOMPARE(f.count(row.arg(0).arg(0)), 1);
     // What names the depot's copy that was refused is kept with the row.
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE CopyTag LIKE '\"%\"' "
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND CopyTag LIKE '\"%\"' "
                                     "AND CopySize = %1")
                          .arg(m_Blob.size())),
         1);
@@ -329,19 +357,30 @@ void TstStartSweep::cheapLookFirst()
         rule.status = 500;
         m_Proxy->addRule(rule);
     } else if (then == QLatin1String("noCopy")) {
-        QVERIFY(f.db().exec(QStringLiteral(
-            "UPDATE tbl_givenupblob SET CopyTag = NULL, CopySize = NULL, CopyModified = NULL")));
+        QVERIFY(f.db().exec(
+            QStringLiteral("UPDATE tbl_ledger SET CopyTag = NULL, CopySize = NULL, CopyModified = NULL")));
     } else if (then == QLatin1String("removed")) {
         QVERIFY(QFile::remove(m_DepotBlob));
     }
 
-    const qint64 now = DamagedBlobs::wallNowMs();
-    const qint64 first = 1000LL * CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS;
+    const qint64 now = CLedgerSchedule::wallNowMs();
+    const qint64 first = CLedgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs();
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
+    if (nextPass) {
+        // One small request, nothing fetched yet: the row is due for its whole fetch at once (another
+        // copy, cause 3), not counted as a look, nothing told.
+        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 1);
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+        QCOMPARE(f.count(row.arg(0).arg(3)), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE CopyTag IS NULL")), 1);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
+    }
     if (takenIn)
         QTRY_COMPARE_WITH_TIMEOUT(
             m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
     QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), heads);
     QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + gets);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
@@ -361,7 +400,7 @@ void TstStartSweep::cheapLookFirst()
     QCOMPARE(log.lines(QtWarningMsg).filter(stillLine).size(), then == QLatin1String("unchanged") ? 1 : 0);
 
     if (then == QLatin1String("unchanged")) {
-        // The next look alike, without another warning; a start's look fetches it whole.
+        // The next look alike, without another warning; so is a start's look: one small request.
         QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 1);
         QTRY_COMPARE_WITH_TIMEOUT(
             m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
@@ -375,8 +414,8 @@ void TstStartSweep::cheapLookFirst()
         m_Manager->onNewJobs();
         QTRY_COMPARE_WITH_TIMEOUT(
             m_Log->count(QStringLiteral("count 2 0 ")), 4, TestSupport::cLoadedMachineMs);
-        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 2);
-        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + 1);
+        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 3);
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
         QCOMPARE(f.count(row.arg(3).arg(0)), 1);
         QCOMPARE(m_Log->count(givenUp), 1);
     }
@@ -384,6 +423,179 @@ void TstStartSweep::cheapLookFirst()
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Connection lost")).size(), 0);
     jobs->onTermination();
+}
+
+void TstStartSweep::startsAskOneSmallRequest_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("WebDAV, its copy unchanged") << false << false;
+    QTest::newRow("WebDAV, its copy sound before the third start") << false << true;
+    QTest::newRow("own protocol, its copy unchanged") << true << false;
+    QTest::newRow("own protocol, its copy sound before the third start") << true << true;
+}
+
+// A blob given up as damaged costs each start one small request while the depot's copy is the one
+// refused (a HEAD on WebDAV, a range of its first bytes on the own protocol) and nothing fetched;
+// once the depot holds another copy, that start's request finds it and the copy is fetched whole
+// (the pass after it) and taken in.
+void TstStartSweep::startsAskOneSmallRequest()
+{
+    QFETCH(bool, own);
+    QFETCH(bool, changed);
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    const QByteArray damaged = damagedCopyOf(m_Blob);
+    QVERIFY(damaged != m_Blob && damaged.size() == m_Blob.size());
+    unsigned int space = m_Space;
+    QString ownSpace;
+    if (own) {
+        ownSpace = QStringLiteral("own%1").arg(m_Run);
+        m_Own->addSpace(ownSpace, cOwnPassword, 1);
+        space = f.addSpace(ownSpace,
+            {{QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1/%2/").arg(m_Own->port()).arg(ownSpace)},
+                {QStringLiteral("DepotType"), 2},
+                {QStringLiteral("DepotUserName"), JobQueueTest::queueStoredCredential("user")},
+                {QStringLiteral("DepotPassword"), JobQueueTest::queueStoredCredential(cOwnPassword)}});
+        QVERIFY(space != 0);
+        f.loadSpaces();
+        QVERIFY(m_Own->putFile(ownSpace, QStringLiteral("data/%1D").arg(m_Gid), damaged));
+    } else {
+        QVERIFY(replaceOnDepot(m_DepotBlob, damaged, 2 * 3600));
+    }
+    QVERIFY(f.addVersion(space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
+    const QString archive = CJobManager::archiveFileOf(f.globalSpaceID(space), m_Gid);
+    // The depot's requests of the blob: small ones (a HEAD; a range of at most a look's bytes from
+    // its start) and those of whole fetches (a GET; a range from its start beyond that).
+    const auto requests = [&](bool small) {
+        if (!own)
+            return m_Proxy->count(small ? "HEAD" : "GET", m_Gid.toLatin1());
+        int counted = 0;
+        for (const COwnServer::SRequest &request : m_Own->requests()) {
+            if (request.method != "GET" || !request.path.contains(m_Gid))
+                continue;
+            const QByteArray seek = request.hasHeader("Seek-Pos")
+                ? request.header("Seek-Pos")
+                : request.queryItem(QStringLiteral("SeekPos")).toLatin1();
+            const QByteArray length = request.hasHeader("Maximum-Length")
+                ? request.header("Maximum-Length")
+                : request.queryItem(QStringLiteral("MaximumLength")).toLatin1();
+            if (seek.toULongLong() != 0)
+                continue;
+            const quint64 asked = length.toULongLong();
+            counted += (asked != 0 && asked <= CDownload::cLookBytes) == small ? 1 : 0;
+        }
+        return counted;
+    };
+    const QString givenUp = QStringLiteral("history 68 %1 corrupted.").arg(m_Gid);
+    const QString looks = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = %1");
+    TestSupport::LogCapture log;
+    CSlotManager::instance()->setSlotCount(2);
+    auto jobs = startJobs();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(givenUp) == 1, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 1, TestSupport::cLoadedMachineMs);
+    QCOMPARE(requests(false), DamagedBlobs::cMaxFetches);
+    QCOMPARE(requests(true), 0);
+    QCOMPARE(f.count(looks.arg(0)), 1);
+
+    int ended = 1;
+    for (int start = 1; start <= 3; ++start) {
+        const bool sound = changed && start == 3;
+        if (sound) {
+            if (own)
+                QVERIFY(m_Own->putFile(ownSpace, QStringLiteral("data/%1D").arg(m_Gid), m_Blob));
+            else
+                QVERIFY(replaceOnDepot(m_DepotBlob, m_Blob, 3600));
+        }
+        jobs->onTermination();
+        jobs = startJobs();
+        m_Manager->onNewJobs();
+        waitEnded(++ended);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(requests(true), start);
+        QCOMPARE(requests(false), DamagedBlobs::cMaxFetches);
+        if (!sound) {
+            QCOMPARE(f.count(looks.arg(start)), 1);
+            continue;
+        }
+        // Another copy: the next pass fetches it whole, and it is taken in.
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(CLedgerSchedule::wallNowMs()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
+        waitEnded(++ended);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(requests(false), DamagedBlobs::cMaxFetches + 1);
+        QCOMPARE(requests(true), start);
+        QCOMPARE(readAll(archive), m_Blob);
+    }
+    QCOMPARE(QFileInfo::exists(archive), changed);
+    QCOMPARE(m_Log->count(givenUp), 1);
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    jobs->onTermination();
+}
+
+void TstStartSweep::startsAndPassesAreBounded_data()
+{
+    // Rows given up (all due, as after a long stop), each blob's size, and whether a small request
+    // can tell (the copy refused is known); what a start asks for, then each pass after it.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("copyKnown");
+    QTest::addColumn<int>("atStart");
+    QTest::addColumn<int>("atPass");
+    const qint64 mib = 1024 * 1024;
+    // A start looks at 100 of them, one small request each; a pass at 20.
+    QTest::newRow("150 small requests") << 150 << 300 * mib << true << 100 << 20;
+    // Whole fetches: within 256 MiB a start and 64 MiB a pass (counting those on their way).
+    QTest::newRow("150 whole fetches of 1 MiB") << 150 << mib << false << 100 << 0;
+    QTest::newRow("150 whole fetches of 100 KiB") << 150 << 100 * 1024LL << false << 100 << 20;
+    QTest::newRow("40 whole fetches of 100 MiB") << 40 << 100 * mib << false << 2 << 0;
+    // The first whole fetch of a start goes whatever its size.
+    QTest::newRow("5 whole fetches of 300 MiB") << 5 << 300 * mib << false << 1 << 0;
+    QTest::newRow("5 whole fetches of a size not known") << 5 << qint64(-1) << false << 1 << 0;
+}
+
+// Rows that fell due while the program was off never come at once: a start looks at a bounded
+// number of them and fetches a bounded number of bytes whole, and so does each pass after it
+// (whole fetches still on their way count against it); the rest stay due.
+void TstStartSweep::startsAndPassesAreBounded()
+{
+    QFETCH(int, rows);
+    QFETCH(qint64, size);
+    QFETCH(bool, copyKnown);
+    QFETCH(int, atStart);
+    QFETCH(int, atPass);
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    QVERIFY(f.db().exec(
+        QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, "
+                       "Cause, Name, Size, CopyTag, CopySize) SELECT %1, 1, CONCAT('GVB', seq), 0, "
+                       "seq, 0, 0, CONCAT('b', seq), %2, %3, %4 FROM seq_1_to_%5")
+            .arg(m_Space)
+            .arg(size < 0 ? QStringLiteral("NULL") : QString::number(size))
+            .arg(copyKnown ? QStringLiteral("CONCAT('\"t', seq, '\"')") : QStringLiteral("NULL"))
+            .arg(copyKnown ? QString::number(size) : QStringLiteral("NULL"))
+            .arg(rows)));
+    const QString asked = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload");
+    // The start: the job manager's first pass (its rows queued by the queue's rebuild). No transfer
+    // runs: what is asked for stays asked for.
+    auto jobs = std::make_unique<CJobManager>(nullptr, m_Fixture->db().dataBaseName());
+    jobs->onJobManagerStarted();
+    QCOMPARE(f.count(asked), atStart);
+    // A pass: the start's downloads are on their way still.
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(CLedgerSchedule::wallNowMs()), atPass);
+    QCOMPARE(f.count(asked), atStart + atPass);
+    QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), atStart + atPass);
+    jobs->onTermination();
+}
+
+void TstStartSweep::waitEnded(int ended)
+{
+    const QString line = QStringLiteral("count 2 0 ");
+    QTRY_VERIFY2_WITH_TIMEOUT(m_Log->count(line) >= ended, qPrintable(m_Log->m_Lines.join(QLatin1Char('\n'))),
+        TestSupport::cLoadedMachineMs);
+    QVERIFY2(m_Log->count(line) == ended, qPrintable(m_Log->m_Lines.join(QLatin1Char('\n'))));
 }
 
 std::unique_ptr<CJobManager> TstStartSweep::startJobs()
@@ -444,23 +656,24 @@ void TstStartSweep::givenUpIsLookedAtAgain_data()
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("to");
-    // The damaged copy came with the depot's own headers (its entity tag): a look in the run takes
-    // the depot's copy for the one refused with a cheap request and fetches nothing; the next
-    // start's look fetches it whole.
+    // The damaged copy came with the depot's own headers (its entity tag): every look takes the
+    // depot's copy for the one refused with a cheap request and fetches nothing, until the look
+    // that fetches whole all the same (every eighth).
     QTest::addColumn<bool>("headersKept");
     // A body of the blob's size that is not the blob (its fingerprint recorded).
     QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ") << true;
     // A short answer of the depot's own (a range of another length); a gateway's "please wait" in
     // its place is no answer of the depot's at all, the depot away (not a damaged blob).
     QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 206 << QByteArray("please wait") << false;
-    // The depot does not have it (yet).
+    // The depot does not have it (yet), to a GET and to a HEAD.
     QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray() << false;
 }
 
 // A blob given up after its bounded fast reads is not given up for good: its version flagged
 // corrupted, told once, and kept for a slow look; once the depot answers sound the look takes it
-// in in the same run (no new version), on the back-off's clock; a restart looks at it at once
-// (and fetches it whole also where the looks in the run found the depot's copy unchanged).
+// in in the same run (no new version), on the back-off's clock. A look costs one small request
+// where that can tell (a blob missing, a copy whose entity tag is known), a whole fetch otherwise;
+// a start's look alike.
 void TstStartSweep::givenUpIsLookedAtAgain()
 {
     QFETCH(int, action);
@@ -482,12 +695,17 @@ void TstStartSweep::givenUpIsLookedAtAgain()
             "bytes 0-" + QByteArray::number(to.size() - 1) + '/' + QByteArray::number(to.size()))};
     m_Proxy->addRule(rule);
     const bool missing = status == 404;
+    if (missing) {
+        rule.method = "HEAD";
+        m_Proxy->addRule(rule);
+    }
     const QString givenUp
         = QStringLiteral("history 68 %1 %2")
               .arg(m_Gid,
                   missing ? QStringLiteral("File not found on Server.") : QStringLiteral("corrupted."));
     const QString flag
         = QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid);
+    const QString looks = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = %1");
     TestSupport::LogCapture log;
     CSlotManager::instance()->setSlotCount(2);
     auto jobs = startJobs();
@@ -496,52 +714,82 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 1, TestSupport::cLoadedMachineMs);
     QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
     QCOMPARE(f.count(flag), 16);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = 0")), 1);
+    QCOMPARE(f.count(looks.arg(0)), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
     QVERIFY(!QFileInfo::exists(archive));
 
-    // Still wrong at the first look: one fetch, given up again without a word, the next look later.
-    const qint64 now = DamagedBlobs::wallNowMs();
-    const qint64 first = 1000LL * CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS;
+    // Still wrong at the first look: one request, given up again without a word, the next look
+    // later. A blob missing, or whose copy's tag is known, costs a HEAD; else a whole fetch.
+    const bool cheap = headersKept || missing;
+    qint64 now = CLedgerSchedule::wallNowMs();
+    const CLedgerSchedule schedule(ELedgerKind::eGivenUpBlob);
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
-    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + schedule.pauseAfter(0) + 60000), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
-    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (headersKept ? 0 : 1));
-    QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), headersKept ? 1 : 0);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (cheap ? 0 : 1));
+    QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), cheap ? 1 : 0);
     QCOMPARE(m_Log->count(givenUp), 1);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = 1")), 1);
+    QCOMPARE(f.count(looks.arg(1)), 1);
     // The pause doubled: not due at the first pause's end, due after twice of it.
-    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 120000), 0);
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + schedule.pauseAfter(0) + 120000), 0);
+    now += schedule.pauseAfter(0) + 60000;
 
-    // The depot sound again: the next look fetches it, in this run, without a new version, and
-    // hands it to the synchroniser (no longer flagged); once taken in, it is told once.
+    // The depot sound again: the looks take it in, in this run, without a new version, and hand it
+    // to the synchroniser (no longer flagged); once taken in, it is told once.
     m_Proxy->clearRules();
-    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 1);
+    int ended = 2;
     if (headersKept) {
-        // The depot's copy is the one refused, as far as any cheap request can tell: nothing is
-        // fetched in this run; the next start fetches it whole.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
-        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+        // The depot's copy is the one refused, as far as any small request can tell: the looks
+        // fetch nothing, a start's look neither, until the eighth look fetches whole.
+        for (unsigned int look = 2; look < CJobManager::cWholeLookEvery; ++look) {
+            if (look == 4) {
+                jobs->onTermination();
+                jobs = startJobs();
+                m_Manager->onNewJobs();
+            } else {
+                now += schedule.pauseAfter(look - 1);
+                QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 1);
+            }
+            waitEnded(++ended);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), int(look));
+            QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+            QCOMPARE(f.count(looks.arg(look)), 1);
+            QCOMPARE(f.count(flag), 16);
+        }
+        now += schedule.pauseAfter(CJobManager::cWholeLookEvery - 1);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 1);
+    } else if (missing) {
+        // There again: its HEAD finds a copy, the next pass fetches it whole.
+        now += schedule.pauseAfter(1);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 1);
+        waitEnded(++ended);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 2);
-        QCOMPARE(f.count(flag), 16);
-        jobs->onTermination();
-        jobs = startJobs();
-        m_Manager->onNewJobs();
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 1);
+    } else {
+        now += schedule.pauseAfter(1);
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 1);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_Log->count(QStringLiteral("count 2 0 ")), headersKept ? 4 : 3, TestSupport::cLoadedMachineMs);
-    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (headersKept ? 1 : 2));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_Log->count(QStringLiteral("event 59 ")) == 1,
+        qPrintable(m_Log->m_Lines.join(QLatin1Char('\n'))), TestSupport::cLoadedMachineMs);
+    waitEnded(++ended);
+    if (QTest::currentTestFailed())
+        return;
+    // One whole fetch took it in.
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (cheap ? 1 : 2));
     QCOMPARE(readAll(archive), m_Blob);
     QCOMPARE(f.count(flag), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
     QCOMPARE(m_CameAfterAll, 0);
     QVERIFY(f.db().exec(
         QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE GlobalID = '%1'").arg(m_Gid)));
-    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 0);
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
     QCOMPARE(m_CameAfterAll, 1);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
     QCOMPARE(m_Log->count(givenUp), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space)), 1);
     // Nothing more is looked at, at any time.
@@ -561,12 +809,12 @@ void TstStartSweep::takenInIsToldAtOnce()
     auto jobs = startJobs();
     // Given up, then taken in: archived and no longer flagged, its row still kept.
     QVERIFY(
-        f.db().exec(QStringLiteral("INSERT INTO tbl_givenupblob (SpaceID, GlobalID, FileName, Size, Looks, "
-                                   "NextLook, Cause) VALUES (%1, '%2', 'sweep.txt', %3, 1, %4, 2)")
+        f.db().exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, "
+                                   "Cause, Name, Size) VALUES (%1, 1, '%2', 1, %4, 0, 2, 'sweep.txt', %3)")
                         .arg(m_Space)
                         .arg(m_Gid)
                         .arg(m_Blob.size())
-                        .arg(DamagedBlobs::wallNowMs() + 3600000)));
+                        .arg(CLedgerSchedule::wallNowMs() + 3600000)));
     QVERIFY(f.db().exec(
         QStringLiteral("UPDATE tbl_version SET Flags = (Flags | 8) & ~16 WHERE GlobalID = '%1'").arg(m_Gid)));
     QCOMPARE(m_CameAfterAll, 0);
@@ -574,7 +822,7 @@ void TstStartSweep::takenInIsToldAtOnce()
     jobs->onContentTakenIn();
     jobs->onContentTakenIn();
     QTRY_COMPARE(m_CameAfterAll, 1);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
     jobs->onContentTakenIn();
     QTest::qWait(0);
     QCoreApplication::processEvents();

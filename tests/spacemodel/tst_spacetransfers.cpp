@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(storedLogPositions().size(), 2);
     }
 
-    // The recorded entry of a package the download listener refused becomes a passed entry in one
+    // The recorded entry of a package the download listener refused becomes a passed entry (in the
+    // ledger, kept as the log writes its position) in one
     // transaction with its transfer-in row: found by the file's name, the global id of an
     // own-protocol log's entry or the slot of a WebDAV log's ("<slot>M"). A file without a record
     // only loses its row; a fault on the way leaves everything as it was.
@@ -266,10 +267,12 @@ private slots:
         const QStringList own {QStringLiteral("OWN1M|3_1500|77")};
         const QStringList dav {QStringLiteral("DAVM|17|0")};
         const QStringList others {QStringLiteral("P1M|pos|1"), QStringLiteral("QMM|pos|1")};
-        QTest::newRow("own protocol") << "OWN1M"
-                                      << "3:1500" << (dav + others) << QStringList {"3_1500|77|0"} << false;
+        QTest::newRow("own protocol")
+            << "OWN1M"
+            << "3:1500" << (dav + others) << QStringList {"3:1500|77|0|1700000600000|1700000000000"} << false;
         QTest::newRow("webdav slot") << "17M"
-                                     << "17" << (own + others) << QStringList {"17|0|0"} << false;
+                                     << "17" << (own + others)
+                                     << QStringList {"17|0|0|1700000600000|1700000000000"} << false;
         QTest::newRow("no record of it") << "OTHERM"
                                          << "" << (dav + own + others) << QStringList {} << false;
         QTest::newRow("a fault in the passed entry's insert")
@@ -291,7 +294,7 @@ private slots:
         CDBConnection &connection = m_Api->dbConnection();
         if (fault) {
             connection.setFaultHook([](const QString &statement, int) {
-                return statement.contains(QLatin1String("INSERT INTO tbl_passedlogentry"))
+                return statement.contains(QLatin1String("INSERT INTO tbl_ledger"))
                     ? QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
                         QSqlError::StatementError, QStringLiteral("1064"))
                     : QSqlError();
@@ -299,15 +302,20 @@ private slots:
         }
         QByteArray position = "old";
         bool result = false;
-        auto e = thrown([&] { result = api().passRefusedLogMessage(m_S.spaceId, file, row, position); });
+        // Looked at first after the kind's first pause, on the clock handed in.
+        const qint64 now = 1700000000000;
+        auto e = thrown([&] {
+            result = api().passRefusedLogMessage(
+                m_S.spaceId, file, row, CLedgerSchedule(ELedgerKind::ePassedLogEntry), now, position);
+        });
         connection.setFaultHook(CDBConnection::FaultHook());
         QCOMPARE(bool(e), fault);
         QCOMPARE(result, !fault);
         QVERIFY(!connection.isInTransaction());
         QTEST(QString::fromLatin1(position), "position");
         QCOMPARE(storedLogPositions(), records);
-        QCOMPARE(m_Fixture->rows(QStringLiteral(
-                     "SELECT LogPosition, MsgSize, Looks FROM tbl_passedlogentry WHERE SpaceID = %1")
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ItemKey, Size, Looks, NextLook, Since FROM "
+                                                "tbl_ledger WHERE Kind = 2 AND SpaceID = %1")
                                      .arg(m_S.spaceId)),
             passed);
         QCOMPARE(

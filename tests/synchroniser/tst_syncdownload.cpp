@@ -10,10 +10,10 @@
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
 #include "cryptography/CDecodedSideFiles.h"
-#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
+#include "misc/DamagedBlobs.h"
 #include "synchronizer/CSyncDelays.h"
 #include "threading/CException.h"
 

@@ -4,6 +4,7 @@
 #include "EventsAndMessages/CEventSkippedError.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
@@ -73,9 +74,6 @@ CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
     connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
         &CDownLoadMessageListener::onDataBaseAnswering, Qt::QueuedConnection);
-    // Straight on to the poller's queued connection: no other thread's loop in between.
-    connect(this, &CDownLoadMessageListener::doLogEntryPassed, CSwitchBoard::instance(),
-        &CSwitchBoard::doLogEntryPassed, Qt::DirectConnection);
 }
 
 CDownLoadMessageListener::~CDownLoadMessageListener()
@@ -236,8 +234,12 @@ bool CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 space
     const QString fileName = QFileInfo(path).fileName();
     QByteArray position;
     bool passed = false;
-    qvExceptionGuard(__FUNCTION__, "passing the log entry of a damaged package failed.", "Unkown exception.",
-        [&]() { passed = dataBase()->passRefusedLogMessage(spaceID, fileName, msgID, position); });
+    qvExceptionGuard(
+        __FUNCTION__, "passing the log entry of a damaged package failed.", "Unkown exception.", [&]() {
+            passed = dataBase()->passRefusedLogMessage(spaceID, fileName, msgID,
+                CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::ePassedLogEntry),
+                CLedgerSchedule::wallNowMs(), position);
+        });
     if (!passed) {
         if (int held = 0; m_SpellLog.admit(QStringLiteral("pass:%1").arg(spaceID), &held))
             QV_LOG_WARNING << "could not pass the log entry of the damaged package" << fileName << "of space"
@@ -254,7 +256,6 @@ bool CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 space
     } else {
         QV_LOG_WARNING << "the log entry of space" << spaceID << "at" << position
                        << "holds a package refused as damaged: it is passed, and looked at again later";
-        emit doLogEntryPassed(spaceID);
     }
     QString space;
     CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, space);

@@ -203,10 +203,6 @@ signals:
     void fatalParserVersion(quint32 spaceID);
     void doDownLoadBlob(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
     void doEventInStarted(quint32 eventType);
-    // The recorded log entry of a package refused as damaged became a passed entry of the space
-    // (after its commit): the log poller, which keeps the space's passed entries, reads them again.
-    // Relayed by the switchboard.
-    void doLogEntryPassed(quint32 spaceID);
 
 private:
     // A package of the normal road in its transaction.

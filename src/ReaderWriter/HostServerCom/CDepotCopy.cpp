@@ -1,5 +1,6 @@
 #include "CDepotCopy.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -12,7 +13,7 @@ const int cMaxDateLength = 40;
 } // namespace
 
 CDepotCopy::CDepotCopy(const QByteArray &tag, qint64 size, qint64 modifiedMs)
-    : m_Tag(isStrongTag(tag) ? tag : QByteArray())
+    : m_Tag(isStrongTag(tag) || isFirstBytesTag(tag) ? tag : QByteArray())
     , m_Size(size >= 0 ? size : -1)
     , m_ModifiedMs(modifiedMs >= 0 ? modifiedMs : -1)
 {
@@ -25,7 +26,18 @@ CDepotCopy CDepotCopy::fromAnswer(
     const qint64 answered = parseHttpDate(date);
     // A change that may be followed by another in the same second does not name the bytes.
     const bool settled = modified >= 0 && answered >= 0 && answered - modified >= cSettledMs;
-    return CDepotCopy(etag.trimmed(), size, settled ? modified : -1);
+    // Only a server's strong tag: the digest form is the program's own.
+    const QByteArray tag = etag.trimmed();
+    return CDepotCopy(isStrongTag(tag) ? tag : QByteArray(), size, settled ? modified : -1);
+}
+
+CDepotCopy CDepotCopy::fromFirstBytes(qint64 size, const QByteArray &firstBytes)
+{
+    if (size < 0 || firstBytes.size() > size)
+        return CDepotCopy();
+    const QByteArray digest = QCryptographicHash::hash(firstBytes, QCryptographicHash::Sha256).toHex();
+    return CDepotCopy(
+        QByteArrayLiteral("range:") + QByteArray::number(firstBytes.size()) + ':' + digest, size, -1);
 }
 
 bool CDepotCopy::identifies() const
@@ -64,6 +76,24 @@ bool CDepotCopy::isStrongTag(const QByteArray &tag)
     for (int i = 1; i < tag.size() - 1; ++i) {
         const unsigned char c = static_cast<unsigned char>(tag.at(i));
         if (c < 0x21 || c == '"' || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool CDepotCopy::isFirstBytesTag(const QByteArray &tag)
+{
+    // "range:<count>:<64 hex digits>"
+    const int second = tag.indexOf(':', 6);
+    if (!tag.startsWith("range:") || second < 7 || second > 16 || tag.size() != second + 1 + 64)
+        return false;
+    for (int i = 6; i < second; ++i) {
+        if (tag.at(i) < '0' || tag.at(i) > '9')
+            return false;
+    }
+    for (int i = second + 1; i < tag.size(); ++i) {
+        const char c = tag.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     }
     return true;

@@ -24,8 +24,13 @@ public:
     // (-1: not told).
     static CDepotCopy fromAnswer(
         const QByteArray &etag, const QByteArray &lastModified, const QByteArray &date, qint64 size);
+    // Where the depot tells no tag (the own protocol): the object's whole size and its first bytes
+    // (as many as a look reads, or the whole object when it is shorter), named by their digest
+    // ("range:<count>:<SHA-256 in hex>" in place of a tag). Two copies alike in both may still
+    // differ further on; only a whole fetch tells that.
+    static CDepotCopy fromFirstBytes(qint64 size, const QByteArray &firstBytes);
 
-    // The strong tag, quotes included; empty when none was kept.
+    // The strong tag, quotes included (or the digest of the first bytes); empty when none was kept.
     QByteArray tag() const { return m_Tag; }
     qint64 size() const { return m_Size; }
     // Ms since 1970 UTC; -1 when not kept.
@@ -40,6 +45,7 @@ public:
 
 private:
     static bool isStrongTag(const QByteArray &tag);
+    static bool isFirstBytesTag(const QByteArray &tag);
 
     QByteArray m_Tag;
     qint64 m_Size = -1;

@@ -105,6 +105,13 @@ void CDownload::processObject()
     m_FirstReplyPending = true;
     m_RangeRetries = 0;
     m_ContentDigest.clear();
+    m_CheapLookFound = eNoLook;
+    m_AnsweredCopy = CDepotCopy();
+    m_Looking = false;
+    if (m_CheapLook && !isLogMessage()) {
+        startCheapLook();
+        return;
+    }
     m_StreamingDigest.reset(isLogMessage() ? nullptr : new CStreamingDigest(CHasher::eSHA256));
     m_SideDecoded.reset();
     m_RunDecoder = isLogMessage() ? nullptr : std::move(m_SideDecoder);
@@ -125,6 +132,55 @@ void CDownload::processObject()
         return;
     }
     requestRange();
+}
+
+void CDownload::setCheapLook(const CDepotCopy &refused)
+{
+    m_CheapLook = true;
+    m_RefusedCopy = refused;
+}
+
+void CDownload::startCheapLook()
+{
+    m_InProgress = true;
+    if (hostDontSupportRangeRequest()) {
+        // Such a host sends the whole object whatever is asked: it cannot be looked at cheaply.
+        QMetaObject::invokeMethod(
+            this, [this] { endCheapLook(eOtherCopy); }, Qt::QueuedConnection);
+        return;
+    }
+    // Into memory from the object's start: the temporary file (what an earlier run of a whole
+    // fetch left) is not touched.
+    m_Looking = true;
+    m_RequestedLength = cLookBytes;
+    m_Protocol->download(0, cLookBytes, m_Url, m_Plain);
+}
+
+void CDownload::endCheapLook(ECheapLook found)
+{
+    if (!m_Outcome.isRunning())
+        return;
+    m_InProgress = false;
+    m_Looking = false;
+    m_CheapLook = false;
+    m_CheapLookFound = found;
+    QV_LOG_DEBUG << "download" << m_CommandId << "looked at:"
+                 << (found == eSameCopy ? "the depot still holds the copy refused before"
+                                        : "the depot's copy is not the one refused before");
+    m_Outcome.failedInternal(AProtocol::eDamagedObject);
+}
+
+void CDownload::lookReplied(const QByteArray &length, const QByteArray &body)
+{
+    quint64 total = 0;
+    // What the depot holds is told by its whole size and its first bytes, all of them asked for.
+    if (length.isEmpty() || !CHostServerTransferData::parseLength(length, total)
+        || quint64(body.size()) != qMin<quint64>(total, cLookBytes)) {
+        endCheapLook(eOtherCopy);
+        return;
+    }
+    m_AnsweredCopy = CDepotCopy::fromFirstBytes(qint64(total), body);
+    endCheapLook(m_RefusedCopy.sameAs(m_AnsweredCopy) ? eSameCopy : eOtherCopy);
 }
 
 void CDownload::checkWithoutRequest()
@@ -260,6 +316,16 @@ void CDownload::onFinished(ITransferData *data)
     }
     m_ReplyBuffer = data->getReplyBody();
     IGuardedEmit::deleteEvent(data);
+    if (m_Looking) {
+        const QByteArray body = m_ReplyBuffer;
+        m_ReplyBuffer.clear();
+        lookReplied(length, body);
+        return;
+    }
+    // The copy this run reads is named by its first bytes, as a later look names the depot's.
+    if (m_FirstReplyPending && totalGiven && !isLogMessage() && m_Object->getSeekPos() == 0
+        && quint64(m_ReplyBuffer.size()) >= qMin<quint64>(total, cLookBytes))
+        m_AnsweredCopy = CDepotCopy::fromFirstBytes(qint64(total), m_ReplyBuffer.left(int(cLookBytes)));
 
     // Only the own protocol reads a message out of a log file.
     const bool logMessage = type == ITransferData::eHostServer && isLogMessage();
@@ -447,6 +513,20 @@ void CDownload::onInternalError(AProtocol::TInternalErrorType error)
 {
     if (!m_Outcome.isRunning())
         return;
+    if (m_Looking) {
+        m_Looking = false;
+        m_InProgress = false;
+        // An empty object has no range to look at: another copy than any refused. Missing, it is
+        // missing; any other failure leaves the look to the next run.
+        if (error == AProtocol::eRequestRangeNotSatisfiable) {
+            endCheapLook(eOtherCopy);
+            return;
+        }
+        if (error == AProtocol::eNotFound)
+            m_CheapLook = false;
+        m_Outcome.failedInternal(error);
+        return;
+    }
     if (error != AProtocol::eRequestRangeNotSatisfiable) {
         m_InProgress = false;
         m_Outcome.failedInternal(error);

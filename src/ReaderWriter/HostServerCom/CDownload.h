@@ -69,16 +69,29 @@ public:
     // The SHA-256 of the finished file, taken while its bytes arrived; empty when not known
     // (a download continued behind an earlier part, a message, or not finished).
     virtual QByteArray contentDigest() const { return m_ContentDigest; }
-    // The depot's copy the answers of the last run named (see CWebDAV2::answeredCopy); none where
-    // the protocol tells none.
-    virtual CDepotCopy answeredCopy() const { return CDepotCopy(); }
-    // The copy of the blob refused as damaged before: the run that follows first takes a cheap
-    // look where the protocol has one and, when the depot still holds that very copy, ends failed
-    // as eDamagedObject without fetching anything (foundRefusedCopy()). A look that finds the blob
-    // missing ends as eNotFound; any other finding, or a failed look, fetches the blob whole.
-    // Before processObject(); the own protocol has no cheap request and always fetches.
-    virtual void setRefusedCopy(const CDepotCopy &copy) { Q_UNUSED(copy) }
-    virtual bool foundRefusedCopy() const { return false; }
+    // What a cheap look at a blob found (see setCheapLook).
+    enum ECheapLook
+    {
+        eNoLook = 0,
+        // The depot still holds the very copy refused before: nothing was fetched.
+        eSameCopy = 1,
+        // It holds another copy, or its answer cannot tell: the blob is to be fetched whole.
+        eOtherCopy = 2
+    };
+    // The depot's copy the answers of the last run named: its entity tag where the protocol tells
+    // one (see CWebDAV2::answeredCopy), else its whole size and the digest of its first bytes
+    // (CDepotCopy::fromFirstBytes) where the run read them; none where nothing is known.
+    virtual CDepotCopy answeredCopy() const { return m_AnsweredCopy; }
+    // The run that follows is a cheap look at a blob given up as damaged: one small request (a
+    // HEAD on WebDAV, a range of the first cLookBytes bytes on the own protocol) that tells the
+    // depot's copy, and nothing fetched. It ends failed as eDamagedObject with cheapLookFound()
+    // telling whether that is still `refused` (empty: any copy is another), or as eNotFound where
+    // the depot has no copy; a look that gets no answer fails as any download does and is taken
+    // again by the next run. Before processObject().
+    virtual void setCheapLook(const CDepotCopy &refused);
+    ECheapLook cheapLookFound() const { return m_CheapLookFound; }
+    // The bytes a cheap look of the own protocol reads, and a copy's first bytes are named by.
+    static constexpr quint64 cLookBytes = 4096;
     // The blob of the run that follows is also decoded while its bytes arrive, into the
     // decoder's file (a run continued behind an earlier part, or begun afresh, gets none).
     // Before processObject(); later runs decode nothing.
@@ -126,6 +139,10 @@ protected:
 
     // Gives the running request up and reports the time-out.
     void endTimeOut();
+    // The cheap look of the own protocol: its one request, its verdict from the reply, its end.
+    void startCheapLook();
+    void lookReplied(const QByteArray &length, const QByteArray &body);
+    void endCheapLook(ECheapLook found);
 
     ATransferObject *m_Object;
     AProtocol *m_Protocol;
@@ -154,4 +171,11 @@ protected:
     QByteArray m_ContentDigest;
     QCryptographicHash::Algorithm m_FingerprintAlgorithm = QCryptographicHash::Md5;
     CTransferOutcome m_Outcome;
+    // The cheap look asked for (until a run ends with its verdict), its refused copy and verdict,
+    // and the copy the last run's answers named.
+    bool m_CheapLook = false;
+    bool m_Looking = false;
+    CDepotCopy m_RefusedCopy;
+    ECheapLook m_CheapLookFound = eNoLook;
+    CDepotCopy m_AnsweredCopy;
 };

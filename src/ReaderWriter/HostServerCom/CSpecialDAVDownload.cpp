@@ -55,11 +55,11 @@ void CSpecialDAVDownload::processObject()
 {
     if (!m_Outcome.start())
         return;
-    m_FoundRefused = false;
+    m_CheapLookFound = eNoLook;
     m_Looking = false;
     switch (m_Kind) {
     case eBlob:
-        if (m_RefusedCopy.identifies()) {
+        if (m_CheapLook) {
             m_Looking = true;
             m_Dav->lookAtBlob(m_DavUrl);
             return;
@@ -76,32 +76,43 @@ void CSpecialDAVDownload::processObject()
     m_Outcome.failedInternal(AProtocol::eReadingSource);
 }
 
-void CSpecialDAVDownload::setRefusedCopy(const CDepotCopy &copy)
+void CSpecialDAVDownload::setCheapLook(const CDepotCopy &refused)
 {
-    if (m_Kind == eBlob)
-        m_RefusedCopy = copy;
+    if (m_Kind != eBlob)
+        return;
+    m_CheapLook = true;
+    m_RefusedCopy = refused;
 }
 
-bool CSpecialDAVDownload::endLook(const CDAV2::CStatus &status)
+void CSpecialDAVDownload::endLook(const CDAV2::CStatus &status)
 {
     m_Looking = false;
-    // Looked at once: a later run of this download fetches.
-    const CDepotCopy refused = m_RefusedCopy;
-    m_RefusedCopy = CDepotCopy();
-    if (status.first == CDAV2::eNoLogicalError && refused.sameAs(m_Dav->answeredCopy())) {
-        m_FoundRefused = true;
+    const int http = status.second.second;
+    const CWebDAV2 *engine = m_Dav->getWebDav2();
+    // An answer that is not the depot's (a page of its own) tells nothing: the depot is away.
+    const bool foreign = engine && engine->lastFailure().error == AProtocol::eRedirectedToUnknownWebsite;
+    // A server that does not serve the look (refuses it, has no HEAD, fails at it) cannot tell: the
+    // blob is fetched whole. One that asks to wait, or times out, is asked again by the next run.
+    const bool cannotTell
+        = !foreign && http >= 400 && http <= 501 && http != 404 && http != 407 && http != 408 && http != 429;
+    if (status.first == CDAV2::eNoLogicalError || cannotTell) {
+        m_CheapLook = false;
+        const bool same
+            = status.first == CDAV2::eNoLogicalError && m_RefusedCopy.sameAs(m_Dav->answeredCopy());
+        m_CheapLookFound = same ? eSameCopy : eOtherCopy;
+        QV_LOG_DEBUG << "download" << m_TransferID << "looked at:" << status.second
+                     << (same ? "- the depot still holds the copy refused before"
+                              : "- the depot's copy is not the one refused before");
         m_Outcome.failedInternal(AProtocol::eDamagedObject);
-        return true;
+        return;
     }
-    if (status.first != CDAV2::eNoLogicalError && status.second.second == 404) {
+    if (http == 404) {
+        m_CheapLook = false;
         m_Outcome.failedInternal(AProtocol::eNotFound);
-        return true;
+        return;
     }
-    // Another copy, one not known, or no answer: fetched whole, as without the look.
-    QV_LOG_DEBUG << "download" << m_TransferID << "looked at:" << status.second
-                 << "- the depot's copy is not the one refused before, fetched whole";
-    m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size);
-    return false;
+    // No answer of the depot's: the next run looks again.
+    endFailed(status);
 }
 
 void CSpecialDAVDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
@@ -144,11 +155,19 @@ void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
         endLook(status);
         return;
     }
+    if (status.first == CDAV2::eNoLogicalError) {
+        m_Outcome.finished();
+        return;
+    }
+    endFailed(status);
+}
+
+void CSpecialDAVDownload::endFailed(const CDAV2::CStatus &status)
+{
     const QNetworkReply::NetworkError network = status.second.first;
     switch (status.first) {
     case CDAV2::eNoLogicalError:
-        m_Outcome.finished();
-        return;
+        break;
     case CDAV2::eMessageFormatError:
         m_Outcome.failed();
         return;

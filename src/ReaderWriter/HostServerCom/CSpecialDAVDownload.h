@@ -41,8 +41,8 @@ public:
     {
         return m_Kind == eBlob ? m_Dav->answeredCopy() : CDepotCopy();
     }
-    void setRefusedCopy(const CDepotCopy &copy) override;
-    bool foundRefusedCopy() const override { return m_FoundRefused; }
+    // A blob's cheap look is one HEAD.
+    void setCheapLook(const CDepotCopy &refused) override;
     // A blob decoded on its way in (see CDAV2::setSideDecoder).
     void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder) override;
     bool joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder) override;
@@ -58,8 +58,10 @@ public slots:
     void onRequestFinished(CDAV2::CStatus status);
 
 private:
-    // The cheap look ended: true when that ends the run, else the whole fetch is under way.
-    bool endLook(const CDAV2::CStatus &status);
+    // The cheap look ended with its verdict, or failed as any request does.
+    void endLook(const CDAV2::CStatus &status);
+    // The run failed: its outcome from the status and the engine's last failure.
+    void endFailed(const CDAV2::CStatus &status);
 
     std::unique_ptr<CDAV2> m_Dav;
     CPath m_LocalPath;
@@ -68,8 +70,4 @@ private:
     EKind m_Kind = eNone;
     qint64 m_Size = 0;
     quint64 m_Kept;
-    CDepotCopy m_RefusedCopy;
-    // The run's cheap look is under way; it found the copy refused before.
-    bool m_Looking = false;
-    bool m_FoundRefused = false;
 };

@@ -3,12 +3,15 @@
 #include "CNetworkState.h"
 #include "CTransferSpaceEntry.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
+#include "dbapi/CDBAPI.h"
+#include "misc/CLedgerSchedule.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QSharedPointer>
@@ -114,12 +117,17 @@ public:
     quint64 messageUploadCount() const { return m_MessageUploadCount; }
     quint64 logTransferActive() const { return m_LogTransferActive; }
     bool isOnline() const { return m_Online; }
-    // Given up is not for good: every blob given up on the depot (damaged, or missing) that is due
-    // at `nowMs` (ms since 1970 UTC; the start passes the largest, so that all are) is asked for
-    // again, its download queued when `queue` (the start leaves that to the queue's rebuild, and
-    // its look fetches every one whole: the copies kept for cheap looks are forgotten).
-    // The number asked for. A timer calls it with the wall clock every first look pause.
-    int lookAgainAtGivenUpBlobs(qint64 nowMs, bool queue = true);
+    // Given up is not for good: the blobs given up on the depot (damaged, or missing) that are due
+    // at `nowMs` (the ledger's clock, ms since 1970 UTC) are asked for again, their downloads
+    // queued, as many as a pass may look at and fetch whole; a `start` looks at each one, due or
+    // not, as many as a start may, and leaves the queueing to the queue's rebuild. The number
+    // asked for. A timer calls it with the ledger's clock every first look pause (at most a minute).
+    int lookAgainAtGivenUpBlobs(qint64 nowMs, bool start = false);
+    // Whether the next look at a given-up blob is one small request first (the depot's copy it was
+    // refused as is known, or it had none), or a whole fetch (every cWholeLookEvery-th look is one
+    // all the same).
+    static bool givenUpLookIsCheap(const CDBAPI::SLedgerRow &row);
+    static constexpr unsigned int cWholeLookEvery = 8;
 
 public slots:
     void onJobManagerStarted();
@@ -218,6 +226,10 @@ private:
     quint64 m_NextCommandID = 1;
     bool m_UnfetchedAsked = false;
     class QTimer *m_GivenUpLook = nullptr;
+    // The ledger's clock, and the whole fetches of looks at blobs given up still on their way (by
+    // space and version id, their sizes): they count against the next pass's bytes.
+    TLedgerClock m_LedgerClock = CLedgerSchedule::wallClock();
+    QHash<QPair<quint32, QString>, qint64> m_GivenUpFetches;
     bool m_TellTakenInQueued = false;
     quint64 m_DownloadCount = 0;
     quint64 m_LogTransferActive = 0;

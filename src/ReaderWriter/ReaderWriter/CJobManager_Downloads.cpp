@@ -202,8 +202,8 @@ void CJobManager::askForUnfetchedVersions()
     if (m_UnfetchedAsked)
         return;
     m_UnfetchedAsked = true;
-    // Given up is not for good: every blob given up is looked at again at the start.
-    lookAgainAtGivenUpBlobs(std::numeric_limits<qint64>::max(), false);
+    // Given up is not for good: the blobs given up are looked at again at the start.
+    lookAgainAtGivenUpBlobs(m_LedgerClock(), true);
     const QByteArray ownDevice = QV2GlobalData()->getGlobalDeviceID().toLatin1();
     // What a space allows, once per space: an initialised space that keeps content.
     QHash<quint32, QString> takes;

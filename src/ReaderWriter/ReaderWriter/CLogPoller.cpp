@@ -44,10 +44,11 @@ CLogPoller::CLogPoller(QObject *parent)
 CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
-    , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;
+    if (!m_Options.ledgerClock)
+        m_Options.ledgerClock = CLedgerSchedule::wallClock();
     construct();
 }
 
@@ -109,11 +110,6 @@ void CLogPoller::construct()
         qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = bool(connect(this, &CLogPoller::doGetNewBalancedRegServerURL, CSwitchBoard::instance(),
         &CSwitchBoard::doGetNewBalancedRegServerURL));
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-    // Queued: the listener tells from its own thread, after its commit.
-    connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doLogEntryPassed, this,
-        &CLogPoller::onLogEntryPassed, Qt::QueuedConnection));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -219,6 +215,11 @@ CDBSpaceModelAPI *CLogPoller::dataBase()
 qint64 CLogPoller::now() const
 {
     return m_Options.clock();
+}
+
+qint64 CLogPoller::ledgerNow() const
+{
+    return m_Options.ledgerClock();
 }
 
 bool CLogPoller::readOnlineState() const

@@ -21,11 +21,11 @@
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
-#include "CPassedLogLooks.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "misc/CDamagedObjectTries.h"
+#include "misc/CLedgerSchedule.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
 #include "threading/CLogThrottle.h"
@@ -115,10 +115,11 @@ struct CLogPollerOptions
     // The count of those reads, kept by the poller's owner across the pollers it makes (a poller
     // made again after a network change goes on counting); empty: the poller's own.
     std::shared_ptr<CDamagedObjectTries> damagedTries;
-    // An entry passed after those reads is looked at again at every start, and then after a pause
-    // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
-    qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    // An entry passed after those reads is kept in the ledger and looked at again at every start,
+    // and then on the ledger's schedule (its first pause a setting's), until it reads sound;
+    // `ledgerClock` is the ledger's (empty: the wall clock).
+    CLedgerSchedule passedSchedule {ELedgerKind::ePassedLogEntry};
+    TLedgerClock ledgerClock;
     // A package this device wrote is read back with the log; where it was read it is looked at
     // again `ownCheckFirstMs` later and `ownCheckLaterMs` after that (a depot may lose what it
     // answered as stored). A look that finds it gone (damaged, empty, another package there) is
@@ -219,9 +220,6 @@ public slots:
     void onInvitationPollFinished(bool gotInvitation);
     void onInternalInvitationError(AProtocol::TInternalErrorType error);
     void onPollForMedia();
-    // The download listener passed a recorded entry of the space (its package refused as damaged):
-    // the kept looks follow the space's rows (CLogPoller_ListenerLooks.cpp).
-    void onLogEntryPassed(quint32 spaceID);
 
 signals:
     // Log requests (polling and receiving).
@@ -476,10 +474,14 @@ protected:
     void relookUnread(quint32 spaceID, const char *why);
     // Ends the look; the space is then read from its position.
     void endRelook();
+    // The first time in a run: every passed entry of the space is due (a start looks at all).
     void refreshPassedEntries(quint32 spaceID);
-    // The space's passed entries as the database keeps them; false when they could not be read.
-    bool readPassedEntries(quint32 spaceID, QList<CPassedLogLooks::SEntry> &entries);
-    CPassedLogLooks m_PassedLooks;
+    // The space's passed entry that is due now (the longest due first), and its looks; false for none.
+    bool duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks);
+    qint64 ledgerNow() const;
+    // The spaces whose passed entries were made due in this run. What another connection passes
+    // (the download listener, a package it refused) the next read finds in the ledger.
+    QSet<quint32> m_PassedStarted;
     struct SRelook
     {
         quint32 spaceID = 0;

@@ -12,49 +12,58 @@
 
 #include <QMutexLocker>
 
+#include <limits>
+
 namespace {
 
 using THeldBack = CSpaceSpellLog::THeldBack;
 
 } // namespace
 
-bool CLogPoller::readPassedEntries(quint32 spaceID, QList<CPassedLogLooks::SEntry> &entries)
-{
-    QList<CDBAPI::SPassedLogEntry> rows;
-    bool read = false;
-    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
-        [&] { read = dataBase()->getPassedLogEntries(spaceID, rows); });
-    if (!read)
-        return false;
-    for (const CDBAPI::SPassedLogEntry &row : qAsConst(rows)) {
-        CPassedLogLooks::SEntry entry;
-        entry.position = QString::fromLatin1(row.position);
-        entry.size = row.size;
-        entry.looks = row.looks;
-        entries.append(entry);
-    }
-    return true;
-}
-
 void CLogPoller::refreshPassedEntries(quint32 spaceID)
 {
-    if (m_PassedLooks.isLoaded(spaceID))
+    if (m_PassedStarted.contains(spaceID))
         return;
-    QList<CPassedLogLooks::SEntry> entries;
-    if (!readPassedEntries(spaceID, entries))
+    const qint64 at = ledgerNow();
+    int count = 0;
+    bool made = false;
+    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.", [&] {
+        made = dataBase()->ledgerDueAtOnce(spaceID, ELedgerKind::ePassedLogEntry, at)
+            && dataBase()->ledgerCount(spaceID, ELedgerKind::ePassedLogEntry, count);
+    });
+    // Not made due now: the next read tries again.
+    if (!made)
         return;
-    m_PassedLooks.load(spaceID, entries, now());
-    if (!entries.isEmpty())
-        QV_LOG_WARNING << "Space" << spaceID << "has" << entries.size()
+    m_PassedStarted.insert(spaceID);
+    if (count > 0)
+        QV_LOG_WARNING << "Space" << spaceID << "has" << count
                        << "passed log entries: each is looked at again";
 }
 
 void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint64 size)
 {
     refreshPassedEntries(spaceID);
+    const qint64 at = ledgerNow();
+    CDBAPI::SLedgerRow row;
+    row.spaceID = spaceID;
+    row.kind = ELedgerKind::ePassedLogEntry;
+    row.key = position.toLatin1();
+    row.size = qint64(qMin<quint64>(size, quint64(std::numeric_limits<qint64>::max())));
+    row.nextLookMs = m_Options.passedSchedule.nextLookAt(0, at);
     qvExceptionGuard(__FUNCTION__, "keeping a passed log entry failed.", " Unkown exception.",
-        [&] { dataBase()->insertPassedLogEntry(spaceID, position.toLatin1(), size); });
-    m_PassedLooks.add(spaceID, position, size, now());
+        [&] { dataBase()->ledgerAdd(row, at); });
+}
+
+bool CLogPoller::duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks)
+{
+    QList<CDBAPI::SLedgerRow> due;
+    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
+        [&] { dataBase()->ledgerDue(spaceID, ELedgerKind::ePassedLogEntry, ledgerNow(), 1, due); });
+    if (due.isEmpty())
+        return false;
+    position = QString::fromLatin1(due.first().key);
+    looks = due.first().looks;
+    return true;
 }
 
 bool CLogPoller::relookRunning(quint32 spaceID) const
@@ -73,8 +82,9 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
         m_LastLookPassed.remove(spaceID);
         return true;
     }
-    CPassedLogLooks::SEntry passed;
-    if (!m_PassedLooks.due(spaceID, now(), passed)) {
+    QString position;
+    unsigned int looks = 0;
+    if (!duePassedEntry(spaceID, position, looks)) {
         if (ownFirst || !startOwnCheck(entry))
             return false;
         m_LastLookPassed.remove(spaceID);
@@ -82,16 +92,19 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
     }
     m_LastLookPassed.insert(spaceID);
     // Counted before it runs: a look that ends in any failure waits its longer pause as well.
-    const unsigned int looks = m_PassedLooks.lookBegins(spaceID, passed.position, now());
-    qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",
-        [&] { dataBase()->updatePassedLogEntryLooks(spaceID, passed.position.toLatin1(), looks); });
-    QV_LOG_DEBUG << "The passed log entry of space" << spaceID << "at" << passed.position
+    looks = qMin(looks + 1, 1u << 20);
+    const qint64 next = m_Options.passedSchedule.nextLookAt(looks, ledgerNow());
+    qvExceptionGuard(
+        __FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.", [&] {
+            dataBase()->ledgerLooked(spaceID, ELedgerKind::ePassedLogEntry, position.toLatin1(), looks, next);
+        });
+    QV_LOG_DEBUG << "The passed log entry of space" << spaceID << "at" << position
                  << "is looked at again (look" << looks << ")";
     CLogSpaceEntry at = entry;
-    at.setLogPosition(passed.position);
+    at.setLogPosition(position);
     m_Relook = SRelook();
     m_Relook.spaceID = spaceID;
-    m_Relook.position = passed.position;
+    m_Relook.position = position;
     if (!startLogRequest(at)) {
         m_Relook = SRelook();
         return false;
@@ -122,7 +135,6 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
         relookUnread(spaceID, "could not be recorded");
         return;
     }
-    m_PassedLooks.remove(spaceID, position);
     if (duplicate) {
         // What stands there now was taken before: nothing is missing any more.
         QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << position

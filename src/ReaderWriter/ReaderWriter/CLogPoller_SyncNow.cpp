@@ -146,7 +146,7 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     stopAllTasks();
     m_ServerList.remove(spaceID);
     m_Pace.forget(spaceID);
-    m_PassedLooks.forgetSpace(spaceID);
+    m_PassedStarted.remove(spaceID);
     m_OwnChecks.remove(spaceID);
     m_LastLookPassed.remove(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);

@@ -226,12 +226,15 @@ void CTransferCommandsList::workOf(quint32 spaceID, int &running, QList<quint64>
 
 void CTransferCommandsList::clear()
 {
-    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
-        if (command->isInTransfer())
-            command->abort();
-    }
+    // An aborted transfer reports its end at once, and what hears it may take commands out of this
+    // list: the list is emptied before the first abort, never changed under its own walk.
+    const QList<TTransferCommandPtr> commands = m_Commands;
     m_Commands.clear();
     m_ByGlobalID.clear();
+    for (const TTransferCommandPtr &command : commands) {
+        if (command && command->isInTransfer())
+            command->abort();
+    }
 }
 
 qint64 CTransferCommandsList::countOfType(int type) const

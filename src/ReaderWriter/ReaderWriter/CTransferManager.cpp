@@ -7,9 +7,9 @@
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
-#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
+#include "misc/DamagedBlobs.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -36,6 +36,7 @@
 #include "dbapi/CHistoryText.h"
 #include "fsapi/CRoomWatch.h"
 #include "misc/CDamagedObjectTries.h"
+#include "misc/CLedgerSchedule.h"
 
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
@@ -346,6 +347,8 @@ private:
     // The damaged log entries' reads, counted across the pollers this manager makes.
     // The blobs whose cheap look found the copy refused before, told once this run (bounded).
     QSet<QString> m_UnchangedTold;
+    // The ledger's clock (ms since 1970 UTC): the next looks at blobs given up.
+    TLedgerClock m_LedgerClock = CLedgerSchedule::wallClock();
     std::shared_ptr<CDamagedObjectTries> m_DamagedLogEntries = std::make_shared<CDamagedObjectTries>();
     int m_RetryTimerID = 0;
     int m_ErrorResetTimerID = 0;
@@ -421,8 +424,10 @@ private:
     // after a growing wait, a bounded number of times, then given up (its version flagged
     // corrupted, its row gone, told once). Never the depot away, never a lost connection. True
     // while the download is to be fetched again.
-    // A blob given up before (a row in tbl_givenupblob) was fetched as a slow look: one damaged
-    // fetch gives it up again, the next look later. `missing`: the depot does not have the blob.
+    // A blob given up before (the ledger's row) was fetched as a slow look: one damaged fetch, or
+    // a cheap look that finds the copy refused before, gives it up again, the next look later; a
+    // cheap look that finds another copy leaves it to be fetched whole. `missing`: the depot does
+    // not have the blob.
     bool handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why, bool missing = false);
     // `unchanged`: the look's cheap request found the depot still holding the copy refused before
     // (nothing fetched); that copy is kept for the next look.
@@ -431,8 +436,13 @@ private:
     // The history entry (and from there the window's notice) of a blob: given up, or come after all.
     void tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,
         const CHistoryText::SMessage &message);
-    // The first pause before a blob given up is looked at again ("sync/givenUpLookSeconds").
-    static qint64 givenUpLookFirstMs();
+    // The cheap look at a blob given up found another copy on the depot: the row waits for a look
+    // that fetches it whole, at once.
+    void lookFoundOtherCopy(CTransferCommandDownloadBlob &download);
+    // The schedule of the looks at blobs given up (the ledger's, or its setting's first pause).
+    static CLedgerSchedule givenUpSchedule();
+    // The looks counted stop growing there (the pause is at its cap long before).
+    static constexpr unsigned int cMaxLooks = 1u << 20;
     // The same for a download whose completion found its copy damaged (the command still queued).
     void damagedOnCompletion(CTransferCommandDownloadBlob &download, const char *why);
 

@@ -17,13 +17,13 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "cryptography/CStreamingDecoder.h"
-#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CHistoryText.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
+#include "misc/DamagedBlobs.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -40,11 +40,18 @@ namespace {
 using THeldBack = CSpaceSpellLog::THeldBack;
 
 const char cDownloadResultUnknown[] = " Unkown exception.";
-// Why a blob was given up (tbl_givenupblob.Cause): damaged, not on the depot, refused by the
-// synchroniser.
-const unsigned int cGivenUpDamaged = 0;
-const unsigned int cGivenUpMissing = 1;
-const unsigned int cGivenUpBySynchroniser = 2;
+
+// The ledger's form of a depot copy.
+CDBAPI::SLedgerCopy ledgerCopy(const CDepotCopy &copy)
+{
+    CDBAPI::SLedgerCopy kept;
+    if (copy.identifies()) {
+        kept.tag = copy.tag();
+        kept.size = copy.size();
+        kept.modifiedMs = copy.modifiedMs();
+    }
+    return kept;
+}
 
 // What a classified download failure does.
 struct SDownloadFailureRule
@@ -188,15 +195,22 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         const bool known = db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version);
         if (!newFingerprint.isEmpty() && known)
             db->setArchiveFingerprint(spaceID, version.getID(), newFingerprint);
-        unsigned int looks = 0;
-        looked = db->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks);
+        CDBAPI::SLedgerRow row;
+        looked = db->ledgerGet(spaceID, ELedgerKind::eGivenUpBlob, globalID.toLatin1(), row);
         // Counted as a look: should the synchroniser refuse it again, the next waits longer, and the
-        // refusal is the synchroniser's.
-        if (looked)
-            db->setGivenUpBlob(spaceID, globalID.toLatin1(), download.getFileName(), download.getSize(),
-                looks + 1,
-                DamagedBlobs::wallNowMs() + DamagedBlobs::lookPause(looks + 1, givenUpLookFirstMs()),
-                cGivenUpBySynchroniser);
+        // refusal is the synchroniser's. The copy fetched is kept: the next look asks whether the
+        // depot still holds it before it fetches anything.
+        if (looked) {
+            const qint64 now = m_LedgerClock();
+            row.looks = qMin(row.looks + 1, cMaxLooks);
+            row.nextLookMs = givenUpSchedule().nextLookAt(row.looks, now);
+            row.cause = CDBAPI::cGivenUpBySynchroniser;
+            row.name = download.getFileName();
+            row.size = download.getSize();
+            const CDownload *operation = download.getDownload();
+            row.copy = operation ? ledgerCopy(operation->answeredCopy()) : CDBAPI::SLedgerCopy();
+            db->ledgerPut(row, now);
+        }
         if (known && version.isCorrupted())
             db->unsetCorrupted(spaceID, globalID.toLatin1());
     };
@@ -409,8 +423,8 @@ bool CTransferManager::handleDamagedDownload(
     // Given up before: this fetch was a slow look, and one fetch is all a look takes.
     bool looked = false;
     qvExceptionGuard(__FUNCTION__, "read the file's current version", cDownloadResultUnknown, [&] {
-        unsigned int looks = 0;
-        looked = dataBase()->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks);
+        CDBAPI::SLedgerRow row;
+        looked = dataBase()->ledgerGet(spaceID, ELedgerKind::eGivenUpBlob, globalID.toLatin1(), row);
         // A blob may be fetched before its version is recorded (decoded on the way): no version
         // yet, no newer one either.
         CDBVersionEntry version;
@@ -430,10 +444,15 @@ bool CTransferManager::handleDamagedDownload(
     int copies = 0;
     qint64 pause = 0;
     const CDownload *operation = download.getDownload();
-    const bool unchanged = looked && !missing && operation && operation->foundRefusedCopy();
+    const CDownload::ECheapLook found
+        = looked && !missing && operation ? operation->cheapLookFound() : CDownload::eNoLook;
+    if (found == CDownload::eOtherCopy && !superseded) {
+        lookFoundOtherCopy(download);
+        return false;
+    }
     if (looked || superseded
         || damaged.noteDamaged(damagedKey, nowMs, pause, &copies) == CDamagedObjectTries::eGiveUp) {
-        giveUpDamagedDownload(download, copies, superseded, missing, unchanged);
+        giveUpDamagedDownload(download, copies, superseded, missing, found == CDownload::eSameCopy);
         return false;
     }
     if (int held = 0; m_SpellLog.admit(QStringLiteral("damaged:%1").arg(spaceID), &held))
@@ -468,34 +487,33 @@ void CTransferManager::giveUpDamagedDownload(
     // slow looks, across a restart, also before its version is recorded.
     CDBVersionEntry version;
     const bool known = db->getVersionEntryByGlobalID(spaceID, versionID, version);
-    unsigned int looks = 0;
-    const bool lookedBefore = db->givenUpBlobLooks(spaceID, versionID, looks);
+    CDBAPI::SLedgerRow row;
+    const bool lookedBefore = db->ledgerGet(spaceID, ELedgerKind::eGivenUpBlob, versionID, row);
     const bool toldBefore = lookedBefore || (known && version.isCorrupted());
     const char *what = missing ? "is not on the depot" : "came damaged from the depot";
     // What names the depot's copy that was refused: the next look asks for no more than it when
     // the depot still holds it. A copy the look found again stays; none for a blob missing.
-    CDBAPI::SGivenUpCopy copy;
     const CDownload *operation = download.getDownload();
-    if (unchanged) {
-        db->givenUpBlobCopy(spaceID, versionID, copy);
-    } else if (!missing && operation) {
-        const CDepotCopy refused = operation->answeredCopy();
-        if (refused.identifies()) {
-            copy.tag = refused.tag();
-            copy.size = refused.size();
-            copy.modifiedMs = refused.modifiedMs();
-        }
-    }
+    if (!unchanged)
+        row.copy = !missing && operation ? ledgerCopy(operation->answeredCopy()) : CDBAPI::SLedgerCopy();
     const QString key = DamagedBlobs::key(spaceID, globalID);
     if (superseded) {
         QV_LOG_WARNING << "damaged blob" << globalID << "of" << download.getFileName()
                        << "is not fetched again: a newer version of the file is there";
-        db->deleteGivenUpBlob(spaceID, versionID);
+        db->ledgerRemove(spaceID, ELedgerKind::eGivenUpBlob, versionID);
     } else {
-        const unsigned int nextLooks = lookedBefore ? looks + 1 : 0;
-        const qint64 pause = DamagedBlobs::lookPause(nextLooks, givenUpLookFirstMs());
-        db->setGivenUpBlob(spaceID, versionID, download.getFileName(), download.getSize(), nextLooks,
-            DamagedBlobs::wallNowMs() + pause, missing ? cGivenUpMissing : cGivenUpDamaged, copy);
+        const qint64 now = m_LedgerClock();
+        row.spaceID = spaceID;
+        row.kind = ELedgerKind::eGivenUpBlob;
+        row.key = versionID;
+        row.looks = lookedBefore ? qMin(row.looks + 1, cMaxLooks) : 0;
+        const CLedgerSchedule schedule = givenUpSchedule();
+        const qint64 pause = schedule.pauseAfter(row.looks);
+        row.nextLookMs = schedule.nextLookAt(row.looks, now);
+        row.cause = missing ? CDBAPI::cGivenUpMissing : CDBAPI::cGivenUpDamaged;
+        row.name = download.getFileName();
+        row.size = download.getSize();
+        db->ledgerPut(row, now);
         if (unchanged) {
             // Nothing was fetched: told once a run, the looks that follow quietly.
             if (m_UnchangedTold.size() >= DamagedBlobs::cMaxEntries)
@@ -527,11 +545,36 @@ void CTransferManager::giveUpDamagedDownload(
     emit doNewTransferCount(2, false, id);
 }
 
-qint64 CTransferManager::givenUpLookFirstMs()
+void CTransferManager::lookFoundOtherCopy(CTransferCommandDownloadBlob &download)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const QByteArray versionID = globalID.toLatin1();
+    download.setRetrys(0);
+    m_Retry.noteSuccess(download.getCommandID());
+    // Not counted as a look: the depot holds something else now, which the next look of the job
+    // manager fetches whole, within the bytes its looks may fetch. Nothing new is told.
+    CDBAPI::SLedgerRow row;
+    CDBSpaceModelAPI *db = dataBase();
+    if (db->ledgerGet(spaceID, ELedgerKind::eGivenUpBlob, versionID, row)) {
+        row.copy = CDBAPI::SLedgerCopy();
+        row.cause = CDBAPI::cGivenUpOtherCopy;
+        row.nextLookMs = m_LedgerClock();
+        db->ledgerPut(row, row.nextLookMs);
+    }
+    QV_LOG(QtInfoMsg) << "blob" << globalID << "of" << download.getFileName()
+                      << "given up before: the depot holds another copy now, fetched whole at the next look";
+    db->deleteTransferLoadEntry(spaceID, versionID);
+    DamagedBlobs::shared().forget(DamagedBlobs::key(spaceID, globalID));
+    emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
+    emit doNewTransferCount(2, false, download.getCommandID());
+}
+
+CLedgerSchedule CTransferManager::givenUpSchedule()
 {
     const CIniFileSettings *settings = CIniFileSettings::instance();
-    return 1000LL
-        * (settings ? settings->getGivenUpLookSeconds() : CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS);
+    return settings ? settings->ledgerSchedule(ELedgerKind::eGivenUpBlob)
+                    : CLedgerSchedule(ELedgerKind::eGivenUpBlob);
 }
 
 void CTransferManager::tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,

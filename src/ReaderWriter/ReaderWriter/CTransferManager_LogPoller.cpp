@@ -41,9 +41,9 @@ void CTransferManager::initLogPoller()
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
     options.damagedTries = m_DamagedLogEntries;
-    // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
-    if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
-        options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
+    // The looks at passed entries on the ledger's schedule (a test's setting shortens its first
+    // pause, never below a second).
+    options.passedSchedule = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::ePassedLogEntry);
     // The later look keeps its distance from the first one.
     if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0) {
         const qint64 later = options.ownCheckLaterMs / options.ownCheckFirstMs;

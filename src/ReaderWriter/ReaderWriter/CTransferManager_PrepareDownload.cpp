@@ -1,6 +1,7 @@
 // Preparing downloads: where a blob or a message lies on the space's depot, where it goes on this
 // machine, and the wired transfer operation that fetches it.
 #include "CDownloadPlan.h"
+#include "CJobManager.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "IniFile/CGlobalData.h"
@@ -186,15 +187,6 @@ bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &com
     if (plan.webDav) {
         operation = new CSpecialDAVDownload(
             object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
-        // A look at a blob given up as damaged: where the depot's copy that was refused is known,
-        // a cheap look comes first, and the blob is fetched only when the depot holds another.
-        if (!download->isMessage()) {
-            CDBAPI::SGivenUpCopy copy;
-            qvExceptionGuard(__FUNCTION__, "read the copy of a blob given up", "! Unkown exception.", [&] {
-                dataBase()->givenUpBlobCopy(download->getSpaceID(), download->getGlobalID().toLatin1(), copy);
-            });
-            operation->setRefusedCopy(CDepotCopy(copy.tag, copy.size, copy.modifiedMs));
-        }
     } else {
         operation = new CDownload(
             object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
@@ -206,6 +198,19 @@ bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &com
             if (!fingerprint.isEmpty())
                 operation->setExpectedFingerprint(fingerprint, QCryptographicHash::Sha256);
         }
+    }
+    // A look at a blob given up: one small request first where it can tell whether the depot still
+    // holds the copy refused (or still has none), and nothing fetched (CJobManager::givenUpLookIsCheap).
+    // A blob read out of a log entry is read with it.
+    if (!download->isMessage() && !plan.loadFromLog) {
+        CDBAPI::SLedgerRow row;
+        bool given = false;
+        qvExceptionGuard(__FUNCTION__, "read the copy of a blob given up", "! Unkown exception.", [&] {
+            given = dataBase()->ledgerGet(
+                download->getSpaceID(), ELedgerKind::eGivenUpBlob, download->getGlobalID().toLatin1(), row);
+        });
+        if (given && CJobManager::givenUpLookIsCheap(row))
+            operation->setCheapLook(CDepotCopy(row.copy.tag, row.copy.size, row.copy.modifiedMs));
     }
 
     const auto direct = Qt::DirectConnection;

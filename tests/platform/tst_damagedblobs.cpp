@@ -2,7 +2,7 @@
 // wait before its next fetch doubles from one copy to the next, a version given up stays given up
 // for whoever meets it next, another version (a new version of the file) starts afresh, and a
 // version forgotten or a list cleared asks for no wait.
-#include "cryptography/DamagedBlobs.h"
+#include "misc/DamagedBlobs.h"
 
 #include <QtTest>
 
