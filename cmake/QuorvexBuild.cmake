@@ -303,6 +303,30 @@ endfunction()
 # and not in CTest's time-out, which names none.
 set(QV_LOADED_WAIT_TIMEOUT 600)
 
+# A test never meets the session it was started from: the person's own Quorvex may run there, on
+# the session's runtime folder, bus and display, and the person's language would decide what the
+# windows say. Every test program starts as CI starts it: no runtime folder, session bus or display
+# of a session (a test that needs one makes its own), the settings, data and cache folders below
+# its own HOME, and the C.UTF-8 locale. Set on every test of a directory once the directory is read.
+set(QV_TEST_SESSION_APART
+  XDG_RUNTIME_DIR=unset: DBUS_SESSION_BUS_ADDRESS=unset: DISPLAY=unset: WAYLAND_DISPLAY=unset:
+  XDG_CONFIG_HOME=unset: XDG_DATA_HOME=unset: XDG_CACHE_HOME=unset: XDG_STATE_HOME=unset:
+  LANGUAGE=unset: LC_ALL=unset: LC_MESSAGES=unset: LC_NUMERIC=unset: LC_TIME=unset:
+  LC_MONETARY=unset: LC_COLLATE=unset: LC_CTYPE=unset: LANG=set:C.UTF-8)
+function(qv_keep_tests_apart)
+  get_directory_property(tests TESTS)
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT_MODIFICATION "${QV_TEST_SESSION_APART}")
+  endif()
+endfunction()
+function(qv_defer_tests_apart)
+  get_directory_property(deferred QV_TESTS_APART)
+  if(NOT deferred)
+    set_directory_properties(PROPERTIES QV_TESTS_APART TRUE)
+    cmake_language(DEFER CALL qv_keep_tests_apart)
+  endif()
+endfunction()
+
 # qv_add_test(name LABELS label... [LIBS lib...] [SOURCES extra...] [FIXTURES fixture...])
 # Turns tst_<name>.cpp beside the calling CMakeLists into one QtTest executable
 # and one CTest test.
@@ -342,6 +366,7 @@ function(qv_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
   qv_test_memory(${name} 100)
+  qv_defer_tests_apart()
 endfunction()
 
 # qv_test_memory(test megabytes): what the test's programs hold at most in a plain build (the

@@ -1143,13 +1143,6 @@ void CIniFileSettings::setSyncStopOnFailure(bool stop)
     setValue(QStringLiteral("sync/syncStopOnFailure"), stop);
 }
 
-qint64 CIniFileSettings::ownEntryCheckFirstMs() const
-{
-    bool ok = false;
-    const qint64 ms = value(QStringLiteral("sync/ownEntryCheckFirstMs"), 0).toLongLong(&ok);
-    return ok && ms > 0 ? ms : 0;
-}
-
 bool CIniFileSettings::resendLostMessages() const
 {
     return value(QStringLiteral("sync/resendLostMessages"), true).toBool();

@@ -231,10 +231,6 @@ public:
     void setShowDlgPathWarning(bool show);
     bool syncStopOnFailure() const;
     void setSyncStopOnFailure(bool stop);
-    // The first look again at a package this device wrote, where it was read back, in ms, from
-    // "sync/ownEntryCheckFirstMs" (tests shorten it, and the later look with it); 0 when not set:
-    // the program's own.
-    qint64 ownEntryCheckFirstMs() const;
     // Whether a package this device wrote that the depot lost is written again
     // ("sync/resendLostMessages", on by default).
     bool resendLostMessages() const;

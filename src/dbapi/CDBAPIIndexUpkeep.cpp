@@ -63,7 +63,13 @@ const SLedgerCarryOver cLedgerCarryOvers[] = {
     {"tbl_passedlogentry", ELedgerKind::ePassedLogEntry, false,
         "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Size) SELECT "
         "p.SpaceID, 2, REPLACE(p.LogPosition, '_', ':'), p.Looks, 0, %1, p.MsgSize FROM tbl_passedlogentry p "
-        "ORDER BY p.ID"}};
+        "ORDER BY p.ID"},
+    // A package this device wrote: looked at again at once, where its writer stored it; how often it
+    // was written again stays. Where the reader read it the log positions tell.
+    {"tbl_ownlogentry", ELedgerKind::eOwnLogEntry, false,
+        "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Place, Counter) "
+        "SELECT o.SpaceID, 3, o.GlobalID, 0, 0, %1, o.WrittenAt, o.Resends FROM tbl_ownlogentry o ORDER BY "
+        "o.ID"}};
 // The copy columns came later: a table without them carried no copy.
 const char *const cCarriedCopy = "g.CopyTag, g.CopySize, g.CopyModified";
 const char *const cNoCarriedCopy = "NULL, NULL, NULL";

@@ -29,26 +29,40 @@ bool getLogPositionAtPosition(
     unsigned int spaceID, QByteArray logPosition, QByteArray &globalID, unsigned long long &msgSize);
 bool deleteLogPositionForGlobalID(unsigned int spaceID, QByteArray globalID);
 
-// -- Message packages this device wrote to a space's log, until each has been read back sound
-// (CDBAPI_OwnLogEntries.cpp). Positions as the log writes them.
+// -- Message packages this device wrote to a space's log, rows of the ledger (kind eOwnLogEntry,
+// CDBAPI_OwnLogEntries.cpp). Positions as the log writes them; times the ledger's, ms UTC.
 struct SOwnLogEntry
 {
     QByteArray globalID;
+    // Where the writer stored it (its WebDAV slot), empty when not known.
     QByteArray writtenAt;
+    // Where this device's reader recorded the entry (its record by the entry's id), else where a
+    // search of the log found it; empty while neither.
     QByteArray readAt;
-    unsigned int checks = 0;
+    // Its sound looks, its next look, when it was written.
+    unsigned int looks = 0;
+    qint64 nextLookMs = 0;
+    qint64 sinceMs = 0;
     unsigned int resends = 0;
+    // The bytes of its kept copy (-1: not known).
+    qint64 size = -1;
     // An upload row of the package is there: it is being finished or goes again.
     bool queued = false;
 };
-// The package was stored on the depot (`writtenAt`: its WebDAV slot, or empty): a row made, or
-// the row of a package written again starts over (its resends stay).
-bool noteOwnLogEntryWritten(unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt);
+// The package was stored on the depot at `nowMs` (`writtenAt`: its WebDAV slot, or empty; `size`:
+// its kept copy's): a row made, or the row of a package written again starts over (its resends
+// stay), looked at first at `nextLookMs`.
+bool keepOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt,
+    qint64 size, qint64 nowMs, qint64 nextLookMs);
+// The space's rows, the oldest first.
 bool getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries);
 // Whether the package has a row, and how often it was written again (0 for none).
 bool ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID, unsigned int &resends);
-bool noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const QByteArray &readAt);
-bool updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks);
+// A look read it sound: its sound looks and its next look.
+bool noteOwnLogEntryLooked(
+    unsigned int spaceID, const QByteArray &globalID, unsigned int looks, qint64 nextLookMs);
+// A search of the log found the entry at `position`.
+bool noteOwnLogEntryFound(unsigned int spaceID, const QByteArray &globalID, const QByteArray &position);
 bool deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID);
 // The package is written again: in one transaction its upload row is made (waiting, as the
 // builder makes one), its row counts one resend more and waits to be written, and the record of

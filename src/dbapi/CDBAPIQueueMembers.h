@@ -144,11 +144,11 @@ static constexpr unsigned int cGivenUpOtherCopy = 3;
 bool givenUpBlobRefusedAgain(unsigned int spaceID, const QByteArray &globalID);
 // Clears the corrupted flag of the version (when recorded): its blob came sound after all.
 bool unsetCorrupted(unsigned int spaceID, const QByteArray &globalID);
-// Lists the current versions flagged corrupted that have no row yet (cause 2, due at once, as
-// many as each space's bound keeps), drops the rows of versions a newer one or a deletion ended,
-// and forgets the archive fingerprint of a version the synchroniser refused (it vouches for
-// damaged bytes).
-bool settleGivenUpBlobs(qint64 nowMs);
+// Lists the current versions flagged corrupted that have no row yet (cause 2, as many as each
+// space's bound keeps), their first look at `firstLookMs` (the synchroniser's give-up waits its
+// pause like any other), drops the rows of versions a newer one or a deletion ended, and forgets
+// the archive fingerprint of a version the synchroniser refused (it vouches for damaged bytes).
+bool settleGivenUpBlobs(qint64 nowMs, qint64 firstLookMs);
 // Up to `limit` rows whose version the synchroniser has since taken in (archived, no longer
 // flagged): they came after all (`name` the file's current name).
 bool getGivenUpBlobsTakenIn(int limit, QList<SLedgerRow> &blobs);

@@ -31,10 +31,11 @@ bool CDBAPI::unsetCorrupted(unsigned int spaceID, const QByteArray &globalID)
     return executeQuery(query);
 }
 
-bool CDBAPI::settleGivenUpBlobs(qint64 nowMs)
+bool CDBAPI::settleGivenUpBlobs(qint64 nowMs, qint64 firstLookMs)
 {
     QSqlQuery &adopt = getPreparedAdoptCorruptedVersions();
     adopt.bindValue(QStringLiteral(":gNow"), nowMs);
+    adopt.bindValue(QStringLiteral(":gNextLook"), firstLookMs);
     adopt.bindValue(
         QStringLiteral(":gBound"), CLedgerSchedule::kindOf(ELedgerKind::eGivenUpBlob).maxRowsPerSpace);
     // The rows of ended versions go first: they make room for the flagged ones.

@@ -1,6 +1,6 @@
-// The message packages this device wrote to a space's log (tbl_ownlogentry): a depot may lose
-// what it answered as stored, so each is kept until this device has read it back sound a while
-// after writing it, and written again when it is gone.
+// The message packages this device wrote to a space's log, rows of the ledger (tbl_ledger, kind
+// eOwnLogEntry): a depot may lose what it answered as stored, so each is kept and looked at again
+// where it lies for weeks after the write, and written again when it is gone.
 #include "CDBAPI.h"
 
 #include <QSqlQuery>
@@ -11,91 +11,101 @@ namespace {
 const unsigned int cOwnUploadType = 0;
 const unsigned int cOwnUploadWaiting = 42;
 
+unsigned int ownKind()
+{
+    return static_cast<unsigned int>(ELedgerKind::eOwnLogEntry);
+}
+
+void bindOwnKey(QSqlQuery &query, unsigned int spaceID, const QByteArray &globalID)
+{
+    query.bindValue(QStringLiteral(":lSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":lKind"), ownKind());
+    query.bindValue(QStringLiteral(":lItemKey"), globalID.isEmpty() ? QByteArray("") : globalID);
+}
+
+// Positions are stored in the log position rows with "_" where the log writes ":".
+QByteArray ownReadPosition(QByteArray position)
+{
+    return position.replace('_', ':');
+}
+
 } // namespace
 
-bool CDBAPI::noteOwnLogEntryWritten(
-    unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt)
+bool CDBAPI::keepOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt,
+    qint64 size, qint64 nowMs, qint64 nextLookMs)
 {
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID, WrittenAt, ReadAt, Checks) "
-                                 "VALUES (:oSpaceID, :oGlobalID, :oWrittenAt, '', 0) ON DUPLICATE KEY UPDATE "
-                                 "WrittenAt = VALUES(WrittenAt), ReadAt = '', Checks = 0"));
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
+    QSqlQuery &query = getPreparedOwnEntryKeep();
+    bindOwnKey(query, spaceID, globalID);
+    query.bindValue(QStringLiteral(":lNextLook"), nextLookMs);
+    query.bindValue(QStringLiteral(":lSince"), nowMs);
+    query.bindValue(QStringLiteral(":lSize"), size >= 0 ? QVariant(size) : QVariant(QVariant::LongLong));
     // An empty array binds NULL: "not known" is the empty text.
-    query.bindValue(QStringLiteral(":oWrittenAt"), writtenAt.isEmpty() ? QByteArray("") : writtenAt);
-    return executeQuery(query);
+    query.bindValue(QStringLiteral(":lPlace"), writtenAt.isEmpty() ? QByteArray("") : writtenAt);
+    // By key, with the same values however often it runs: no commit mark of its own.
+    return executeIdempotent(query);
 }
 
 bool CDBAPI::getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries)
 {
-    QSqlQuery query(m_Connection.getConnection());
-    // Queued: an upload row of the package is still there (it goes again, or its upload is being
-    // finished).
-    query.prepare(
-        QStringLiteral("SELECT o.GlobalID, o.WrittenAt, o.ReadAt, o.Checks, o.Resends, EXISTS ( "
-                       "SELECT 1 FROM tbl_transferout t WHERE t.SpaceID = o.SpaceID AND t.File = "
-                       "o.GlobalID ) FROM tbl_ownlogentry o WHERE o.SpaceID = :oSpaceID ORDER BY o.ID"));
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
+    QSqlQuery &query = getPreparedOwnEntryRows();
+    query.bindValue(QStringLiteral(":lSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":lKind"), ownKind());
     if (!executeQuery(query))
         return false;
     while (query.next()) {
         SOwnLogEntry entry;
         entry.globalID = query.value(0).toByteArray();
         entry.writtenAt = query.value(1).toByteArray();
-        entry.readAt = query.value(2).toByteArray();
-        entry.checks = query.value(3).toUInt();
-        entry.resends = query.value(4).toUInt();
-        entry.queued = query.value(5).toInt() != 0;
+        // Where this device's reader recorded it, else where a search of the log found it.
+        entry.readAt = ownReadPosition(query.value(2).toByteArray());
+        if (entry.readAt.isEmpty())
+            entry.readAt = query.value(8).toByteArray();
+        entry.looks = query.value(3).toUInt();
+        entry.nextLookMs = query.value(4).toLongLong();
+        entry.sinceMs = query.value(5).toLongLong();
+        entry.resends = query.value(6).toUInt();
+        entry.size = query.value(7).isNull() ? -1 : query.value(7).toLongLong();
+        entry.queued = query.value(9).toInt() != 0;
         entries.append(entry);
     }
+    query.finish();
     return true;
 }
 
 bool CDBAPI::ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID, unsigned int &resends)
 {
     resends = 0;
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral(
-        "SELECT Resends FROM tbl_ownlogentry WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
-    if (!executeQuery(query) || !query.next())
+    SLedgerRow row;
+    if (!ledgerGet(spaceID, ELedgerKind::eOwnLogEntry, globalID, row))
         return false;
-    resends = query.value(0).toUInt();
+    resends = row.counter;
     return true;
 }
 
-bool CDBAPI::noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const QByteArray &readAt)
+bool CDBAPI::noteOwnLogEntryLooked(
+    unsigned int spaceID, const QByteArray &globalID, unsigned int looks, qint64 nextLookMs)
 {
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral("UPDATE tbl_ownlogentry SET ReadAt = :oReadAt, Checks = 0 "
-                                 "WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-    query.bindValue(QStringLiteral(":oReadAt"), readAt);
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
-    return executeQuery(query);
+    QSqlQuery &query = getPreparedOwnEntryLooked();
+    bindOwnKey(query, spaceID, globalID);
+    query.bindValue(QStringLiteral(":lLooks"), looks);
+    query.bindValue(QStringLiteral(":lNextLook"), nextLookMs);
+    // By key, with the same values however often it runs: no commit mark of its own (a look a
+    // minute after every write must cost one statement).
+    return executeIdempotent(query);
 }
 
-bool CDBAPI::updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks)
+bool CDBAPI::noteOwnLogEntryFound(
+    unsigned int spaceID, const QByteArray &globalID, const QByteArray &position)
 {
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral(
-        "UPDATE tbl_ownlogentry SET Checks = :oChecks WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-    query.bindValue(QStringLiteral(":oChecks"), checks);
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
+    QSqlQuery &query = getPreparedOwnEntryFound();
+    bindOwnKey(query, spaceID, globalID);
+    query.bindValue(QStringLiteral(":lDetail"), position.isEmpty() ? QByteArray("") : position);
     return executeQuery(query);
 }
 
 bool CDBAPI::deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID)
 {
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(
-        QStringLiteral("DELETE FROM tbl_ownlogentry WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
-    return executeQuery(query);
+    return ledgerRemove(spaceID, ELedgerKind::eOwnLogEntry, globalID);
 }
 
 bool CDBAPI::resendOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &logID,
@@ -121,12 +131,8 @@ bool CDBAPI::resendOwnLogEntry(unsigned int spaceID, const QByteArray &globalID,
         if (!insertTransferOut(
                 QString(), spaceID, cOwnUploadType, cOwnUploadWaiting, file, 0, false, 0, transferOutID))
             return false;
-        QSqlQuery count(m_Connection.getConnection());
-        count.prepare(
-            QStringLiteral("UPDATE tbl_ownlogentry SET Resends = Resends + 1, WrittenAt = '', "
-                           "ReadAt = '', Checks = 0 WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-        count.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-        count.bindValue(QStringLiteral(":oGlobalID"), globalID);
+        QSqlQuery &count = getPreparedOwnEntryResent();
+        bindOwnKey(count, spaceID, globalID);
         if (!executeQuery(count) || count.numRowsAffected() != 1)
             return false;
         QSqlQuery read(m_Connection.getConnection());

@@ -15,7 +15,7 @@ const char *const cPurgeByFileTables[]
 // Every table the purge empties of a removed space's rows once no file row is left (rows whose
 // file row was gone already, and the history), in this order.
 const char *const cPurgeSweepTables[] = {"tbl_version", "tbl_parentversion", "tbl_filemeta",
-    "tbl_versionmeta", "tbl_ownchange", "tbl_history", "tbl_historymeta", "tbl_ledger", "tbl_ownlogentry"};
+    "tbl_versionmeta", "tbl_ownchange", "tbl_history", "tbl_historymeta", "tbl_ledger"};
 
 QString idListText(const QList<unsigned int> &ids)
 {

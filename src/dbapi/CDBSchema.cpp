@@ -131,16 +131,6 @@ const STableDefinition cTables[] = {
         ", PRIMARY KEY (ID), UNIQUE KEY UniqLedgerSpaceIDKindItemKey (SpaceID, Kind, ItemKey)"
         ", KEY IndLedgerKindNextLook (Kind, NextLook), KEY IndLedgerSpaceIDKindDetail (SpaceID, Kind, "
         "Detail)"},
-    // The message packages this device wrote to a space's log, kept until it has read each one back
-    // sound a while after writing it (a depot can lose what it answered as stored): WrittenAt is
-    // where the writer stored it (a WebDAV slot; empty when not known), ReadAt where this device
-    // read it back (empty until then), Checks the looks since that found it sound, Resends how
-    // often it was written again because the depot had lost it.
-    {"tbl_ownlogentry",
-        "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, GlobalID VARBINARY(64) NOT NULL"
-        ", WrittenAt VARBINARY(255) NOT NULL DEFAULT '', ReadAt VARBINARY(255) NOT NULL DEFAULT ''"
-        ", Checks INT UNSIGNED NOT NULL DEFAULT 0, Resends INT UNSIGNED NOT NULL DEFAULT 0"
-        ", PRIMARY KEY (ID), UNIQUE KEY UniqOwnLogEntrySpaceIDGlobalID (SpaceID, GlobalID)"},
     // The messages of received packages that were unpacked, by the id each one carries inside
     // its encrypted package (never by the log entry it came under, which the depot names): a
     // package read again, under whatever entry, adds nothing. Recorded in the transaction of

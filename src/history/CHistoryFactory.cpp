@@ -352,6 +352,9 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
         exempt = error->getType() == QLatin1String("QV2_INTERNAL")
             && error->getName() == QLatin1String("SPACE_ERROR_PARSER");
     }
+    // What a device told of a space it is still joining (an entry of the log given up, one that
+    // arrived after all) is the person's to read too: kept while the space exists.
+    exempt = exempt || entry == EHistoryEntry::eEventSkipped;
     const unsigned int spaceID = event->getSpaceID();
     if (!isRecordedSpace(spaceID) && entry != EHistoryEntry::eBlobDownloaded && !exempt)
         return eNotStored;

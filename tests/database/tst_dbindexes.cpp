@@ -237,6 +237,22 @@ void TestDBIndexes::upkeepAddsMissingTables_data()
         << QStringList {givenUp + QStringLiteral(", PRIMARY KEY (SpaceID, GlobalID))"),
                "INSERT INTO %1.tbl_givenupblob VALUES (3, 'V-C', 'c.txt', 12, 1, 9, 2)"}
         << ledger << QStringList {"3|1|V-C|1|9|1|2|c.txt|12|N|N|N"};
+    // This device's own entries: due at once, where the writer stored each and its resends kept.
+    QTest::newRow("the ledger, from own entries")
+        << "tbl_ledger"
+        << QStringList {"CREATE TABLE %1.tbl_ownlogentry (ID INT UNSIGNED NOT NULL AUTO_INCREMENT, SpaceID "
+                        "INT "
+                        "UNSIGNED NOT NULL, GlobalID VARBINARY(64) NOT NULL, WrittenAt VARBINARY(255) NOT "
+                        "NULL "
+                        "DEFAULT '', ReadAt VARBINARY(255) NOT NULL DEFAULT '', Checks INT UNSIGNED NOT NULL "
+                        "DEFAULT 0, Resends INT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (ID), UNIQUE KEY "
+                        "UniqOwnLogEntrySpaceIDGlobalID (SpaceID, GlobalID))",
+               "INSERT INTO %1.tbl_ownlogentry (SpaceID, GlobalID, WrittenAt, ReadAt, Checks, Resends) "
+               "VALUES "
+               "(3, 'P-1', '7', '7', 2, 0), (4, 'P-2', '', '', 0, 3)"}
+        << "SELECT SpaceID, Kind, ItemKey, Looks, NextLook, Since > 1600000000000, Place, Counter, "
+           "IFNULL(Size, 'N') FROM %1.tbl_ledger ORDER BY SpaceID"
+        << QStringList {"3|3|P-1|0|0|1|7|0|N", "4|3|P-2|0|0|1||3|N"};
 }
 
 void TestDBIndexes::upkeepAddsMissingTables()

@@ -119,9 +119,6 @@ QMap<QString, QList<SColumn>> expectedColumns()
         other("Cause", U, false), exact("Name", T), other("Size", I64), other("Place", B, false),
         other("Detail", B, false), other("Counter", U, false), other("CopyTag", "varbinary(128)"),
         other("CopySize", I64), other("CopyModified", I64)};
-    t["tbl_ownlogentry"] = {id(), other("SpaceID", U, false), other("GlobalID", "varbinary(64)", false),
-        other("WrittenAt", B, false), other("ReadAt", B, false), other("Checks", U, false),
-        other("Resends", U, false)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
     t["tbl_commitmark"] = {
         other("Slot", "binary(16)", false), other("Token", "binary(16)", false), other("Written", DT, false)};
@@ -199,8 +196,6 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndLedgerSpaceIDKindDetail|plain|SpaceID|Kind|Detail"),
         QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqLedgerSpaceIDKindItemKey|unique|SpaceID|Kind|ItemKey")};
-    k["tbl_ownlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
-        QStringLiteral("UniqOwnLogEntrySpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
@@ -285,7 +280,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 30);
+    QCOMPARE(defined.size(), 29);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -472,8 +467,6 @@ void TestDBSchema::duplicateKeys_data()
            "7)";
     QTest::newRow("ledger row per space, kind and key")
         << "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) VALUES (%1, 1, 'V_1')";
-    QTest::newRow("own log entry per space and package")
-        << "INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, 'P_1')";
     QTest::newRow("processed message per space and id")
         << "INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES (%1, 'P_1')";
     QTest::newRow("history entry") << "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, "

@@ -23,7 +23,8 @@ public:
     bool afterPrepare(CDevice &device) override
     {
         return TDepot::afterPrepare(device)
-            && appendDeviceSettings(device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), FirstCheckMs}});
+            && appendDeviceSettings(
+                device, {{QStringLiteral("ledger/ownLogEntryFirstLookMs"), FirstCheckMs}});
     }
 };
 

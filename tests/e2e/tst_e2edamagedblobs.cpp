@@ -15,6 +15,7 @@
 #include "DeviceSupport.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "misc/CLedgerSchedule.h"
 #include "misc/DamagedBlobs.h"
 
 #include <QDirIterator>
@@ -52,6 +53,19 @@ QStringList newBlobs(const QMap<QString, qint64> &before, const QMap<QString, qi
             && !it.key().contains(QLatin1String("part")))
             blobs << it.key();
     return blobs;
+}
+
+// The slow looks the receiver may take at a blob within `elapsedMs` of giving it up, each one fetch:
+// the first once the first pause (the program's, these rows leave it as it is) has passed, each
+// later one after a pause twice the one before. A machine slow enough for a row to outlast the
+// first pause sees a look; none comes sooner.
+int looksWithin(qint64 elapsedMs)
+{
+    const CLedgerSchedule schedule(ELedgerKind::eGivenUpBlob);
+    int looks = 0;
+    for (qint64 at = schedule.pauseAfter(0); at <= elapsedMs; at += schedule.pauseAfter(unsigned(looks)))
+        ++looks;
+    return looks;
 }
 
 // Whether something beside blobs changed from `before` to `now` (the log, the package).
@@ -213,9 +227,12 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     QVERIFY(E2E::writeUserFile(onA(after), TestSupport::incompressible(cFileSize, seed + 3)));
     QVERIFY(!sent(after, known).isEmpty());
 
-    // B comes back, is asked once, and is then left alone; A writes one more file meanwhile.
+    // B comes back, is asked once, and is then left alone; A writes one more file meanwhile. It
+    // gives the blob up after its start: no look can be due sooner after the give-up than after this.
     m_Depot.clearRequests();
     QString error;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QVERIFY2(b.start(error), qPrintable(error));
     QVERIFY(b.syncNow());
     QVERIFY(E2E::writeUserFile(onA(later), "written while the receiver gives the damaged one up\n"));
@@ -233,12 +250,14 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     QCOMPARE(TestSupport::readFile(onB(after)), TestSupport::incompressible(cFileSize, seed + 3));
     // Damaged content never stands in the folder as the file.
     QVERIFY(!QFileInfo::exists(onB(damaged)));
-    // Told once; a bounded number of fetches, each one read from the start.
+    // Told once; a bounded number of fetches, each one read from the start, and then one a slow look.
     QCOMPARE(b.count(told), toldBefore + 1);
     const int reads = m_Depot.readsOf(blobName);
-    qInfo("%s, %s: %d reads of the damaged blob", qPrintable(m_Depot.name()), qPrintable(damage), reads);
-    QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches,
-        qPrintable(QStringLiteral("%1 reads of %2").arg(reads).arg(blob)));
+    const int looks = looksWithin(sinceStart.elapsed());
+    qInfo("%s, %s: %d reads of the damaged blob, slow looks allowed %d", qPrintable(m_Depot.name()),
+        qPrintable(damage), reads, looks);
+    QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches + looks,
+        qPrintable(QStringLiteral("%1 reads of %2, %3 slow looks allowed").arg(reads).arg(blob).arg(looks)));
     QVERIFY(damage != QLatin1String("page") || m_Depot.pageTypedAnswers() >= 1);
     // Nothing is held for it, and nothing of it is Critical.
     QCOMPARE(
@@ -253,14 +272,20 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     QCOMPARE(b.count(page), pageBefore);
     QVERIFY2(b.logText().count(pageLine) <= pageLinesBefore, qPrintable(b.diagnostics()));
 
-    // A new version of the damaged file arrives, and nothing more is told or fetched of the old.
-    const int readsBefore = m_Depot.readsOf(blobName);
+    // A new version of the damaged file arrives; nothing more is told of the old, and it is fetched
+    // no more than its slow looks allow (the new version ends them).
     QVERIFY(E2E::writeUserFile(onA(damaged), TestSupport::incompressible(cFileSize, seed + 4)));
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(TestSupport::readFile(onB(damaged)), TestSupport::incompressible(cFileSize, seed + 4));
     QCOMPARE(b.count(told), toldBefore + 1);
-    QCOMPARE(m_Depot.readsOf(blobName), readsBefore);
+    const int readsAfter = m_Depot.readsOf(blobName);
+    const int looksAfter = looksWithin(sinceStart.elapsed());
+    QVERIFY2(readsAfter <= DamagedBlobs::cMaxFetches + looksAfter,
+        qPrintable(QStringLiteral("%1 reads of %2 by the new version, %3 slow looks allowed")
+                       .arg(readsAfter)
+                       .arg(blob)
+                       .arg(looksAfter)));
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
     qInfo("%s, %s: the row took %lld ms", qPrintable(m_Depot.name()), qPrintable(damage), clock.elapsed());

@@ -115,6 +115,10 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
                          "LIKE '%A message this device sent to space%was lost on the depot%%1%'")
               .arg(damaged);
     const qlonglong resentBefore = a.count(resent);
+    // Every package A sends again, whatever its files: only the damaged one's.
+    const QString anyResent = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
+                                             "Value LIKE '%was lost on the depot%'");
+    const qlonglong anyResentBefore = a.count(anyResent);
 
     // A row before that failed may have left it stopped.
     QVERIFY2(!b.isRunning() || b.stop(), qPrintable(b.diagnostics()));
@@ -169,13 +173,11 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     // Once, in the writer's history.
     QVERIFY2(E2E::waitUntil([&]() { return a.count(resent) >= resentBefore + 1; }, cSyncBoundMs, {&a}),
         qPrintable(m_Two.failureText(QStringLiteral("the package sent again was not told"))));
-    // Once a loss. An own-protocol page cut below the writer's own read position is read by the writer
-    // from inside what stands there later: the first entry written behind the cut may be lost to its
-    // own read as well, and then goes once more.
+    // Once a loss. An own-protocol page cut below the writer's own read position leaves the entry
+    // written behind the cut where the writer's reader never reads: it is found there, not sent again.
     const qlonglong resends = a.count(resent) - resentBefore;
-    const bool pageCut = !m_Dav && (damage == QLatin1String("cut8") || damage == QLatin1String("nopackage"));
-    QVERIFY2(
-        resends == 1 || (pageCut && resends == 2), qPrintable(QStringLiteral("%1 resends").arg(resends)));
+    QVERIFY2(resends == 1, qPrintable(QStringLiteral("%1 resends").arg(resends)));
+    QCOMPARE(a.count(anyResent) - anyResentBefore, resends);
     // Told once, nothing of it held (the slot holding another package is no damage a reader sees).
     const int damagedSlots = damage == QLatin1String("next") ? 0 : int(hit.size());
     QVERIFY2(E2E::waitUntil([&]() { return b.count(told) == toldBefore + damagedSlots; }, cSyncBoundMs, {&b}),
@@ -201,6 +203,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(b.count(told), toldBefore + damagedSlots);
     QCOMPARE(a.count(resent) - resentBefore, resends);
+    QCOMPARE(a.count(anyResent) - anyResentBefore, resends);
 }
 
 int main(int argc, char **argv)

@@ -204,8 +204,12 @@ void TstArchiveJobsDialog::moveTargetChecked()
     QVERIFY(dialog.form().tBtnChangeArchivePath->isVisible());
     QVERIFY(!dialog.form().pshBtnStart->isEnabled());
 
-    // The archive's own folder, in other letters: the same place.
-    m_Prompter.nextPath = CArchiveManager::getLocalArchiveGroupPath(true).toUpper();
+    // The archive's own folder, its name in other letters: the same place. Made beside it, in the
+    // test's own folder (not the whole path in capitals, which is a folder at the file system's root).
+    const QFileInfo own(QDir::cleanPath(CArchiveManager::getLocalArchiveGroupPath(true)));
+    m_Prompter.nextPath = own.path() + QLatin1Char('/') + own.fileName().toUpper();
+    QVERIFY(m_Prompter.nextPath != own.filePath());
+    QVERIFY(m_Prompter.nextPath.startsWith(m_Dir->path()));
     QVERIFY(QDir().mkpath(m_Prompter.nextPath));
     dialog.form().tBtnChangeArchivePath->click();
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Source and Target path are identical !"));

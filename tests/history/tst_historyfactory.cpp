@@ -1,6 +1,7 @@
 // The history factory: every event class the history records becomes an entry with its type,
 // creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/CEventSkippedError.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "ServerOutage.h"
@@ -997,6 +998,18 @@ private slots:
         e->setName(QStringLiteral("SPACE_ERROR_PARSER"));
         e->setValue(QStringLiteral("0"));
         e->setErrorMessage(QStringLiteral("parser"));
+        CHistoryItem item;
+        QCOMPARE(store(e, item), 1);
+        QCOMPARE(item.data(2, 0).toString(), QStringLiteral("Space B"));
+    }
+
+    void skippedErrorOfInactiveSpace()
+    {
+        // A space being joined is not active yet: what its reader tells (an entry given up, one
+        // that arrived after all) is kept all the same.
+        auto *e = made<CEventSkippedError>(m_SpaceB);
+        e->setCreatorType(3);
+        e->setErrorMessage(QStringLiteral("A damaged message of space Space B (log entry 6) was given up"));
         CHistoryItem item;
         QCOMPARE(store(e, item), 1);
         QCOMPARE(item.data(2, 0).toString(), QStringLiteral("Space B"));

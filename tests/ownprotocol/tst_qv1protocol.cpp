@@ -89,7 +89,8 @@ void settle()
 }
 
 // What one run of a log transfer reported, one word per signal in order:
-// "new:<file>:<offset>" ("-" for no file), "finished", "page", "failed",
+// "new:<file>:<offset>" ("-" for no file; followed by "id:<id>" when a message's id is not its
+// line's), "finished", "page", "failed",
 // "internal:<error>", "timeout", "next:true|false". Progress goes apart.
 class CRunRecord : public QObject
 {
@@ -97,11 +98,17 @@ public:
     explicit CRunRecord(ITransfer *transfer)
     {
         connect(transfer, &ITransfer::doNewMessage, this,
-            [this](quint32 id, QString file, quint64 offset, QByteArray) {
+            [this](quint32 id, QString file, quint64 offset, QByteArray entryID) {
                 ids.append(id);
                 words << QStringLiteral("new:%1:%2")
                              .arg(file.isEmpty() ? QStringLiteral("-") : file)
                              .arg(offset);
+                // A message is told with its line's id (the poller records it, and a writer finds
+                // its own entry by it): the file's name, or the marker's without its suffix.
+                QString named = file;
+                named.remove(QStringLiteral("_uploaded"));
+                if (!file.isEmpty() && QString::fromLatin1(entryID) != named)
+                    words << QStringLiteral("id:%1").arg(QString::fromLatin1(entryID));
             });
         connect(transfer, &ITransfer::doTransferFinished, this, [this](quint64 id) {
             ids.append(id);
@@ -172,6 +179,8 @@ private slots:
     void readPage_data();
     void readPage();
     void messageInBlocks();
+    void oneEntryOrIdsOnly_data();
+    void oneEntryOrIdsOnly();
     void parsing_data();
     void parsing();
     void pageClose();
@@ -195,7 +204,8 @@ private slots:
 
 private:
     // One poll as the poller runs it; the words of the run.
-    QStringList poll(SReader &reader, quint64 blockSize = 1000, bool strict = true);
+    // `only`: "first" reads the first entry alone, "ids" the entries' ids alone (no message fetched).
+    QStringList poll(SReader &reader, quint64 blockSize = 1000, bool strict = true, const QString &only = {});
     // One append run from `startPos`; the run's record.
     std::unique_ptr<CRunRecord> append(const QString &source, const QString &globalId, quint64 startPos,
         quint64 blockSize = 100, CDBAPI *database = nullptr,
@@ -277,7 +287,7 @@ QStringList tst_Qv1Protocol::filesUnder(const QString &root) const
     return found;
 }
 
-QStringList tst_Qv1Protocol::poll(SReader &reader, quint64 blockSize, bool strict)
+QStringList tst_Qv1Protocol::poll(SReader &reader, quint64 blockSize, bool strict, const QString &only)
 {
     CIniFileSettings::instance()->setParseQV1LogStrict(strict);
     ATransferObject *part = ObjectFactory::instance()->make(1);
@@ -286,6 +296,8 @@ QStringList tst_Qv1Protocol::poll(SReader &reader, quint64 blockSize, bool stric
     qv1->init(OwnServer::makeHttp().release(), part,
         CTransferUrl2(m_Server->url(QStringLiteral("http"), cSpace)), reader.page, QString(), blockSize,
         cSpaceId, 0, nullptr);
+    qv1->setFirstEntryOnly(only == QLatin1String("first"));
+    qv1->setIdsOnly(only == QLatin1String("ids"));
     auto *transfer = new CGetLog(qv1);
     CRunRecord record(transfer);
     transfer->processObject();
@@ -445,6 +457,46 @@ void tst_Qv1Protocol::readPage()
     }
     expectedFiles.sort();
     QCOMPARE(filesUnder(reader.folder), expectedFiles);
+}
+
+void tst_Qv1Protocol::oneEntryOrIdsOnly_data()
+{
+    // A writer's look at one of its entries reads that entry alone (its message fetched), and its
+    // search for its entries reads the lines' ids alone (no message fetched, nothing written).
+    QTest::addColumn<QString>("only");
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("messages");
+    const QString id2 = QString::fromLatin1(COwnTextLog::lineId(2));
+    QTest::newRow("the first entry alone")
+        << "first" << quint64(33) << QStringList {newWord(2), "finished", "next:true"} << QStringList {id2};
+    QTest::newRow("the ids alone") << "ids" << quint64(0)
+                                   << QStringList {skipWord(33), skipWord(33), skipWord(33), "page",
+                                          "finished", "next:false"}
+                                   << QStringList();
+}
+
+void tst_Qv1Protocol::oneEntryOrIdsOnly()
+{
+    QFETCH(QString, only);
+    QFETCH(quint64, offset);
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, messages);
+    QVERIFY(m_Log->writePage(
+        QStringLiteral("0"), COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3)));
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(m_Log->putMessage(COwnTextLog::lineId(n), content(n, 70 + n)));
+    SReader reader;
+    reader.folder = folder(QStringLiteral("only"));
+    reader.offset = offset;
+    QCOMPARE(poll(reader, 1000, true, only), words);
+    QStringList fetched;
+    for (const COwnServer::SRequest &r : m_Server->requests()) {
+        if (r.path.contains(QLatin1String("/messages/")))
+            fetched << r.path.section(QLatin1Char('/'), -1);
+    }
+    QCOMPARE(fetched, messages);
+    QCOMPARE(filesUnder(reader.folder), messages);
 }
 
 void tst_Qv1Protocol::messageInBlocks()

@@ -138,7 +138,8 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.depotProbeMaxMs = m_ProbeMaxMs;
     options.packageCheck = m_PackageCheck;
     options.passedSchedule = CLedgerSchedule(ELedgerKind::ePassedLogEntry, m_PassedLookFirstMs);
-    options.ledgerClock = [this]() { return m_LedgerBase + (m_PassedLooksStill ? 0 : m_Now); };
+    options.ownLooks = CLedgerSchedule(ELedgerKind::eOwnLogEntry, m_OwnLookFirstMs);
+    options.ledgerClock = [this]() { return ledgerNow(); };
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {

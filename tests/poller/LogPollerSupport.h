@@ -45,6 +45,12 @@ public:
     {
         onNewMessage(spaceID, file, size, globalID);
     }
+    // Whether this device's own entry of the package is still looked at.
+    bool looksAtOwn(quint32 spaceID, const QByteArray &globalID)
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_OwnEntries.looks().contains(spaceID, globalID);
+    }
 };
 
 // Makes pollers on a fake clock and runs their cycles.
@@ -92,9 +98,13 @@ public:
     qint64 m_PassedLookFirstMs = 0;
     bool m_PassedLooksStill = false;
     qint64 m_LedgerBase = 0;
+    // What the ledger's clock reads now (the times of the ledger rows a test makes).
+    qint64 ledgerNow() const { return m_LedgerBase + (m_PassedLooksStill ? 0 : m_Now); }
     qint64 m_CycleStepMs = 2LL * 24 * 3600 * 1000;
     // Every package of this device written again because the depot lost it: told
     // ("space/entry/files") and handed to the upload ("space/package/upload row").
     QStringList m_Resent;
     QStringList m_ResendQueued;
+    // The first look at this device's own entries (0: the ledger's); their clock is the fake one.
+    qint64 m_OwnLookFirstMs = 0;
 };

@@ -10,6 +10,7 @@
 #include "LogPollerSupport.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
+#include "OwnServerTextLogSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -80,6 +81,8 @@ private slots:
     void passedEntryIsLookedAtOnASlowBackOff();
     void lostOwnEntryIsSentAgain_data();
     void lostOwnEntryIsSentAgain();
+    void ownEntriesAreBounded_data();
+    void ownEntriesAreBounded();
     void depotAnswersReachTheNetworkState_data();
     void depotAnswersReachTheNetworkState();
     void silentDepotAndItsReturn();
@@ -186,6 +189,7 @@ void TstLogPoller::init()
     m_Driver.m_PassedLookFirstMs = 0;
     m_Driver.m_PassedLooksStill = false;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
+    m_Driver.m_OwnLookFirstMs = 0;
 }
 
 void TstLogPoller::cleanup()
@@ -989,28 +993,57 @@ QTEST_GUILESS_MAIN(TstLogPoller)
 // own (0).
 void TstLogPoller::lostOwnEntryIsSentAgain_data()
 {
-    // A package this device wrote lies between two others of the log, its copy and its row as the
-    // upload leaves them. The depot keeps it, or loses it before or after this device read it
-    // back: a lost one is written again once (its copy queued as a new upload, told once with its
-    // files, whatever the later reads find); a kept one is looked at twice and then forgotten.
+    // A package this device wrote lies in the log after another device's entry (and, where
+    // `behind`, before one more), its copy and its row as the upload leaves them. The depot keeps
+    // it, or loses it: never stored, damaged before it was read back, or after it was read back
+    // (at once, or later than the looks of old ended) damaged, overwritten by another package,
+    // zeroed, or removed. Or a page cut below the writer's own read position leaves the entry it
+    // writes then where that reader never reads: nothing is lost. A lost one is written again once
+    // (its copy queued as a new upload, told once with its files, whatever the later reads find),
+    // with or without an entry behind it; a kept one is looked at until the looks' end, then
+    // forgotten with its copy. On both log generations ("http": the first one, whose lines name
+    // message files of their own).
+    QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("loss");
-    QTest::newRow("kept") << "";
-    QTest::newRow("never stored") << "missing";
-    QTest::newRow("damaged before it was read back") << "damagedBefore";
-    QTest::newRow("damaged after it was read back") << "damagedAfter";
-    QTest::newRow("another package in its place after it was read back") << "otherAfter";
-    QTest::newRow("zeroed after it was read back") << "zeroedAfter";
+    QTest::addColumn<bool>("behind");
+    for (const char *scheme : {"qv2", "http"}) {
+        const auto row = [scheme](const char *name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(scheme), name)));
+        };
+        *row("kept") << scheme << "" << true;
+        *row("kept, the last entry") << scheme << "" << false;
+        *row("never stored") << scheme << "missing" << true;
+        *row("never stored, nothing behind it") << scheme << "missing" << false;
+        *row("damaged before it was read back") << scheme << "damagedBefore" << true;
+        *row("damaged after it was read back") << scheme << "damagedAfter" << true;
+        *row("removed after it was read back, nothing behind it") << scheme << "removedAfter" << false;
+        *row("removed after the looks of old ended, nothing behind it") << scheme << "removedLate" << false;
+        *row("damaged after the looks of old ended") << scheme << "damagedLate" << true;
+    }
+    QTest::newRow("qv2, another package in its place after it was read back") << "qv2"
+                                                                              << "otherAfter" << true;
+    QTest::newRow("qv2, zeroed after it was read back") << "qv2"
+                                                        << "zeroedAfter" << true;
+    QTest::newRow("qv2, a page cut below the writer's read position") << "qv2"
+                                                                      << "pageCutBelow" << false;
 }
 
 void TstLogPoller::lostOwnEntryIsSentAgain()
 {
+    QFETCH(QString, scheme);
     QFETCH(QString, loss);
+    QFETCH(bool, behind);
+    const bool text = scheme == QLatin1String("http");
     const quint32 space = makeSpaces(1).value(0);
     QVERIFY(space != 0);
+    m_Driver.m_Urls.insert(space, m_Server->url(scheme, QStringLiteral("sp0")));
+    // The program's own looks: a cycle moves the clock two days, the looks end after 28.
+    const int cyclesToEnd = 2 * 28 / 2 + 4;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        if (TestSupport::readFile(path) == messageBytes(2))
+        const QByteArray content = TestSupport::readFile(path);
+        if (content == messageBytes(2))
             what.files = QStringList {QStringLiteral("/docs/two.txt")};
-        return int(CLogPoller::ePackageSound);
+        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
     };
     const QByteArray own = OwnServerLog::globalId(2);
     const QByteArray ownEntry = OwnServerLog::entryId(own);
@@ -1019,51 +1052,116 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     const QString queued = QV2GlobalData()->getLocalTransferOutFolder(space, true) + QString::fromLatin1(own);
     QFile::remove(queued);
     QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
-    QVERIFY(TestSupport::writeFile(kept, messageBytes(2)));
-    QVERIFY(m_Db->exec(QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, '%2')")
-                           .arg(space)
-                           .arg(QString::fromLatin1(own))));
     COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)));
-    const int start = log.page(QStringLiteral("last")).size();
-    QByteArray stored = OwnServerLog::entry(ownEntry, messageBytes(2));
-    if (loss == QLatin1String("damagedBefore"))
-        stored[60] = char(stored.at(60) ^ 0x01);
-    if (loss != QLatin1String("missing"))
-        QVERIFY(log.appendRaw(stored));
-    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(3)), messageBytes(3)));
-    const QString readAt = QStringLiteral("SELECT ReadAt FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space);
+    COwnTextLog lines(*m_Server, QStringLiteral("sp0"));
+    const QString messageFile
+        = m_Server->rootPath() + QStringLiteral("/spaces/sp0/") + COwnTextLog::messagePath(ownEntry);
+    const auto append = [&](int n, const QByteArray &message) {
+        return text ? lines.publish(n, message)
+                    : log.append(OwnServerLog::entryId(OwnServerLog::globalId(n)), message);
+    };
+    const auto keep = [&]() {
+        // As the upload leaves it: a row of the ledger's, its first look a minute after the write.
+        return TestSupport::writeFile(kept, messageBytes(2))
+            && m_Db->exec(
+                QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
+                               "VALUES (%1, 3, '%2', %3, %4, 1500)")
+                    .arg(space)
+                    .arg(QString::fromLatin1(own))
+                    .arg(m_Driver.ledgerNow() + 60000)
+                    .arg(m_Driver.ledgerNow()));
+    };
+    const QString readBack
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1 AND GlobalID = '%2'")
+              .arg(space)
+              .arg(QString::fromLatin1(ownEntry));
 
-    auto poller = makePoller();
-    QVERIFY(startAndWait(*poller));
-    if (loss.endsWith(QLatin1String("After"))) {
-        // Read back first; then the depot loses it.
-        for (int i = 0; i < 3 && m_Db->rows(readAt).value(0).isEmpty(); ++i)
-            QVERIFY(nextCycle(*poller));
-        QCOMPARE(m_Db->rows(readAt), QStringList {QStringLiteral("0:%1").arg(start)});
-        QByteArray there = OwnServerLog::entry(ownEntry, messageBytes(2));
-        if (loss == QLatin1String("damagedAfter"))
-            there[60] = char(there.at(60) ^ 0x01);
-        else if (loss == QLatin1String("otherAfter"))
-            there = OwnServerLog::entry(OwnServerLog::entryId(OwnServerLog::globalId(4)), messageBytes(2));
-        else
-            there.fill('\0');
-        QByteArray page = log.page(QStringLiteral("last"));
-        page.replace(start, there.size(), there);
-        QVERIFY(log.setPage(QStringLiteral("last"), page));
+    QVERIFY(append(1, messageBytes(1)));
+    const int start
+        = text ? lines.page(QStringLiteral("last")).size() : log.page(QStringLiteral("last")).size();
+    std::unique_ptr<CTestLogPoller> poller;
+    if (loss == QLatin1String("pageCutBelow")) {
+        // The reader reads another device's entry; the page is then cut inside it, and this device
+        // writes its package right behind the cut.
+        QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(5)), messageBytes(5)));
+        poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+        QCOMPARE(storedPosition(space), endOfLog(QStringLiteral("sp0")));
+        QVERIFY(log.setPage(QStringLiteral("last"), log.page(QStringLiteral("last")).left(start + 8)));
+        QVERIFY(log.append(ownEntry, messageBytes(2)));
+        QVERIFY(keep());
+    } else {
+        QVERIFY(keep());
+        if (loss == QLatin1String("damagedBefore"))
+            QVERIFY(text ? lines.publish(2, "DAMAGED") : log.append(ownEntry, "DAMAGED"));
+        else if (loss != QLatin1String("missing"))
+            QVERIFY(append(2, messageBytes(2)));
     }
-    cyclesUntilQuiet(*poller);
+    const int ownSize = text ? 33 : int(OwnServerLog::entry(ownEntry, messageBytes(2)).size());
+    if (behind)
+        QVERIFY(append(3, messageBytes(3)));
+
+    if (!poller) {
+        poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+    }
+    if (loss.endsWith(QLatin1String("After")) || loss.endsWith(QLatin1String("Late"))) {
+        // Read back first; then (after the looks that used to be the last ones) the depot loses it.
+        for (int i = 0; i < 3 && m_Db->count(readBack) == 0; ++i)
+            QVERIFY(nextCycle(*poller));
+        QCOMPARE(m_Db->count(readBack), qlonglong(1));
+        for (int i = 0; loss.endsWith(QLatin1String("Late")) && i < 3; ++i)
+            QVERIFY(nextCycle(*poller));
+        QVERIFY(poller->looksAtOwn(space, own));
+        QVERIFY(m_Driver.m_Resent.isEmpty());
+        if (text) {
+            if (loss.startsWith(QLatin1String("removed")))
+                QVERIFY(QFile::remove(messageFile));
+            else
+                QVERIFY(lines.putMessage(ownEntry, "DAMAGED"));
+        } else {
+            QByteArray page = log.page(QStringLiteral("last"));
+            QByteArray there = OwnServerLog::entry(ownEntry, "DAMAGED");
+            if (loss == QLatin1String("otherAfter"))
+                there
+                    = OwnServerLog::entry(OwnServerLog::entryId(OwnServerLog::globalId(4)), messageBytes(2));
+            else if (loss == QLatin1String("zeroedAfter"))
+                there = QByteArray(ownSize, '\0');
+            // The same size, so that what stands behind it stays where it was.
+            if (there.size() != ownSize)
+                there = there.leftJustified(ownSize, '\0', true);
+            if (loss.startsWith(QLatin1String("removed")))
+                page.truncate(start);
+            else
+                page.replace(start, ownSize, there);
+            QVERIFY(log.setPage(QStringLiteral("last"), page));
+        }
+    }
+    const auto state = [this, space]() {
+        return QStringList {storedPosition(space)} << m_Driver.m_Resent << m_Driver.m_ResendQueued;
+    };
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    // The looks take turns with those at the passed entries: a few cycles more.
+    const bool lost = !loss.isEmpty() && loss != QLatin1String("pageCutBelow");
+    for (int i = 0; i < 12 && lost && m_Driver.m_Resent.isEmpty(); ++i)
+        QVERIFY(nextCycle(*poller));
     QVERIFY(nextCycle(*poller));
     QVERIFY(nextCycle(*poller));
 
     const QString rowOf
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space);
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1").arg(space);
     const QString uploads = QStringLiteral("SELECT CONCAT(File, '|', Status) FROM tbl_transferout");
-    if (loss.isEmpty()) {
+    if (loss.isEmpty() || loss == QLatin1String("pageCutBelow")) {
         QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
+        QVERIFY(m_Db->rows(uploads).isEmpty());
+        // Looked at until the looks' end (taking turns with the passed entries), then forgotten with its
+        // copy.
+        for (int i = 0; i < cyclesToEnd && m_Db->count(rowOf) > 0; ++i)
+            QVERIFY(nextCycle(*poller));
         QCOMPARE(m_Db->count(rowOf), qlonglong(0));
         QVERIFY(!QFileInfo::exists(kept));
-        QVERIFY(m_Db->rows(uploads).isEmpty());
+        QVERIFY(!poller->looksAtOwn(space, own));
+        QVERIFY(m_Driver.m_Resent.isEmpty());
         return;
     }
     QCOMPARE(m_Driver.m_Resent.size(), 1);
@@ -1075,22 +1173,90 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
     QCOMPARE(TestSupport::readFile(queued), messageBytes(2));
     QVERIFY(QFileInfo::exists(kept));
-    QCOMPARE(m_Db->rows(QStringLiteral("SELECT Resends FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space)),
+    QCOMPARE(m_Db->rows(
+                 QStringLiteral("SELECT Counter FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1").arg(space)),
         QStringList {QStringLiteral("1")});
 
     // The upload writes it again at the log's end, as the upload leaves a package written again:
-    // read back there and kept, it is not written a third time, and its copy goes.
+    // read back there and kept, it is not written a third time, and its copy goes at the looks' end.
     QFile::remove(queued);
-    QVERIFY(log.append(ownEntry, messageBytes(2)));
+    QVERIFY(text ? lines.publish(2, messageBytes(2)) : log.append(ownEntry, messageBytes(2)));
     QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferout")));
-    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_ownlogentry SET WrittenAt = '', ReadAt = '', Checks = 0")));
-    cyclesUntilQuiet(*poller);
-    for (int i = 0; i < 3; ++i)
+    QVERIFY(
+        m_Db->exec(QStringLiteral("UPDATE tbl_ledger SET Place = '', Looks = 0, Since = %1, NextLook = %2")
+                       .arg(m_Driver.ledgerNow())
+                       .arg(m_Driver.ledgerNow() + 60000)));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    for (int i = 0; i < cyclesToEnd && m_Db->count(rowOf) > 0; ++i)
         QVERIFY(nextCycle(*poller));
     QCOMPARE(m_Driver.m_Resent.size(), 1);
     QCOMPARE(m_Db->count(rowOf), qlonglong(0));
     QVERIFY(!QFileInfo::exists(kept));
     QVERIFY(m_Db->rows(uploads).isEmpty());
+}
+
+void TstLogPoller::ownEntriesAreBounded_data()
+{
+    // A space busy enough that every read finds messages of another device keeps what it wrote
+    // itself (rows and copies as the upload leaves them) within its bounds: the newest are kept,
+    // past 1,000 packages or 64 MiB of copies the oldest go with their copies. (The packages are
+    // not in the log: those kept are looked for, and sent again, as they should be.)
+    QTest::addColumn<int>("packages");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("more packages than the bound") << 1100 << 64 << 1000;
+    QTest::newRow("more bytes than the bound") << 700 << 128 * 1024 << 512;
+    QTest::newRow("within both") << 50 << 1024 << 50;
+}
+
+void TstLogPoller::ownEntriesAreBounded()
+{
+    QFETCH(int, packages);
+    QFETCH(int, bytes);
+    QFETCH(int, kept);
+    const quint32 space = makeSpaces(1).value(0);
+    QVERIFY(space != 0);
+    const QString folder = QV2GlobalData()->getLocalTransferInFolder(space, true);
+    QVERIFY(QDir().mkpath(folder));
+    QStringList values;
+    for (int i = 0; i < packages; ++i) {
+        const QByteArray own = OwnServerLog::globalId(1000 + i);
+        QVERIFY(TestSupport::writeFile(folder + QString::fromLatin1(own) + QStringLiteral("M_sent"),
+            QByteArray(bytes, char('a' + i % 26))));
+        values << QStringLiteral("(%1, 3, '%2', %3, %4, %5)")
+                      .arg(space)
+                      .arg(QString::fromLatin1(own))
+                      .arg(m_Driver.ledgerNow() + 60000)
+                      .arg(m_Driver.ledgerNow())
+                      .arg(bytes);
+    }
+    for (int i = 0; i < values.size(); i += 200)
+        QVERIFY(m_Db->exec(
+            QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
+                           "VALUES %1")
+                .arg(values.mid(i, 200).join(QLatin1Char(',')))));
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    int next = 1;
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(next)), messageBytes(next)));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    // Busy: every cycle reads another device's new message.
+    for (int i = 0; i < 3; ++i) {
+        ++next;
+        QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(next)), messageBytes(next)));
+        m_Driver.m_CycleStepMs = 60 * 1000;
+        QVERIFY(nextCycle(*poller));
+    }
+    const QStringList rows = m_Db->rows(
+        QStringLiteral("SELECT ItemKey FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1 ORDER BY ID")
+            .arg(space));
+    QCOMPARE(rows.size(), kept);
+    // The newest are the ones kept, each with its copy; the older ones' copies went with them.
+    QCOMPARE(rows.value(0), QString::fromLatin1(OwnServerLog::globalId(1000 + packages - kept)));
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*M_sent")}, QDir::Files);
+    QCOMPARE(copies.size(), kept);
+    for (const QString &row : rows)
+        QVERIFY2(copies.contains(row + QStringLiteral("M_sent")), qPrintable(row));
 }
 
 void TstLogPoller::depotAnswersReachTheNetworkState_data()

@@ -34,6 +34,15 @@ QByteArray packageId(int n)
     return QStringLiteral("PKG%1").arg(n, 28, 10, QLatin1Char('0')).toLatin1();
 }
 
+// The check of the slots' packages: "DAMAGED" is refused, "package 1" holds "/one.txt".
+int checkOnePackage(quint32, const QString &path, CDamagedLogEntry &what)
+{
+    const QByteArray content = TestSupport::readFile(path);
+    if (content.contains("package 1"))
+        what.files = QStringList {QStringLiteral("/one.txt")};
+    return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
+}
+
 } // namespace
 
 class TstLogPollerDav : public QObject
@@ -55,6 +64,8 @@ private slots:
     void passedSlotIsTakenOnceItReadsSound();
     void lostOwnSlotIsSentAgain_data();
     void lostOwnSlotIsSentAgain();
+    void passedSlotIsToldWhenItsPackageComesAgain_data();
+    void passedSlotIsToldWhenItsPackageComesAgain();
     void aTurnThatEndsAtOnceLetsTheCycleRead_data();
     void aTurnThatEndsAtOnceLetsTheCycleRead();
 
@@ -409,12 +420,7 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
     QFETCH(QByteArray, body);
     const qint64 firstLook = 4 * 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = firstLook;
-    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        const QByteArray content = TestSupport::readFile(path);
-        if (content.contains("package 1"))
-            what.files = QStringList {QStringLiteral("/one.txt")};
-        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
-    };
+    m_Driver.m_PackageCheck = checkOnePackage;
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
@@ -465,30 +471,43 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
 void TstLogPollerDav::lostOwnSlotIsSentAgain_data()
 {
     // This device wrote its package into slot 1 (its copy and its row, with the slot, as the
-    // upload leaves them); a package of another device lies in slot 2. What the depot holds in
-    // slot 1: its package (kept: looked at twice, then forgotten), another device's package, a
-    // damaged one, or the empty resource a writer that died leaves. The reader passes the slot
-    // without reading the package back, and the package is written again once.
+    // upload leaves them); a package of another device lies in slot 0 and, where `behind`, in
+    // slot 2. What the depot holds in slot 1: its package (kept: looked at from the depot until
+    // the looks' end, then forgotten with its copy), another device's package, a damaged one, the
+    // empty resource a writer that died leaves, or nothing at all (a 404, the depot answering)
+    // from the start (the writer was stopped before it read it back) or after the reader read it
+    // (at once, or after the looks of old had ended). A lost package is written again once,
+    // whether or not anything stands behind it.
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("behind");
+    QTest::addColumn<QString>("loss");
     QTest::addColumn<bool>("resent");
-    QTest::newRow("kept") << QByteArray("1.0,XX," + packageId(2) + ";package 1") << false;
+    const QByteArray own = "1.0,XX," + packageId(2) + ";package 1";
+    QTest::newRow("kept") << own << true << "" << false;
+    QTest::newRow("kept, the last slot") << own << false << "" << false;
     QTest::newRow("another package in its slot")
-        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << true;
-    QTest::newRow("its package damaged") << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true;
-    QTest::newRow("an empty slot given up") << QByteArray() << true;
+        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << true << "" << true;
+    QTest::newRow("its package damaged")
+        << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true << "" << true;
+    QTest::newRow("an empty slot given up") << QByteArray("") << true << "" << true;
+    QTest::newRow("missing before it was read back, nothing behind it")
+        << QByteArray() << false << "" << true;
+    QTest::newRow("removed after it was read back, nothing behind it") << own << false << "removed" << true;
+    QTest::newRow("removed after it was read back") << own << true << "removed" << true;
+    QTest::newRow("removed after the looks of old ended, nothing behind it")
+        << own << false << "removedLate" << true;
 }
 
 void TstLogPollerDav::lostOwnSlotIsSentAgain()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, behind);
+    QFETCH(QString, loss);
     QFETCH(bool, resent);
-    m_Driver.m_PassedLooksStill = true;
-    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        const QByteArray content = TestSupport::readFile(path);
-        if (content == "package 1")
-            what.files = QStringList {QStringLiteral("/one.txt")};
-        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
-    };
+    // The looks at the passed slots take turns with those at the own entry: a cycle moves the clock
+    // two days, the own entry's looks end after 28.
+    const int cyclesToEnd = 2 * (28 / 2) + 4;
+    m_Driver.m_PackageCheck = checkOnePackage;
     const QByteArray own = packageId(2);
     const QString kept = QV2GlobalData()->getLocalTransferInFolder(m_Space, true) + QString::fromLatin1(own)
         + QStringLiteral("M_sent");
@@ -497,10 +516,109 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QFile::remove(queued);
     QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
     QVERIFY(TestSupport::writeFile(kept, "package 1"));
-    QVERIFY(m_Db->exec(
-        QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID, WrittenAt) VALUES (%1, '%2', '1')")
-            .arg(m_Space)
-            .arg(QString::fromLatin1(own))));
+    // As the upload leaves it: a row of the ledger's with its slot, its first look a minute later.
+    QVERIFY(
+        m_Db->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size, "
+                                  "Place) VALUES (%1, 3, '%2', %3, %4, 9, '1')")
+                       .arg(m_Space)
+                       .arg(QString::fromLatin1(own))
+                       .arg(m_Driver.ledgerNow() + 60000)
+                       .arg(m_Driver.ledgerNow())));
+    seedMessage(0, packageId(1), "package 0");
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    if (!body.isNull())
+        QVERIFY(TestSupport::writeFile(slot, body));
+    if (body.isEmpty() && !body.isNull()) {
+        // Its writer's lock an hour old: nobody writes it any more.
+        QFile file(slot);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    if (behind)
+        seedMessage(2, packageId(3), "package 2");
+    const QString end = behind ? QStringLiteral("3") : QStringLiteral("2");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    const auto state = [this]() { return QStringList {storedPosition()} << m_Driver.m_Resent; };
+    QVERIFY(m_Driver.startAndWait(*poller));
+    // An empty slot is given up only after the readers' bound (real time).
+    while (!body.isNull() && storedPosition() != end && clock.elapsed() < 600000)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    if (!loss.isEmpty()) {
+        // Read, and (after the looks that used to be the last ones) removed from the depot.
+        QCOMPARE(storedPosition(), end);
+        for (int i = 0; loss == QLatin1String("removedLate") && i < 3; ++i)
+            QVERIFY(m_Driver.nextCycle(*poller));
+        QVERIFY(poller->looksAtOwn(m_Space, own));
+        QVERIFY(m_Driver.m_Resent.isEmpty());
+        QVERIFY(QFile::remove(slot));
+    }
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    for (int i = 0; i < 12 && resent && m_Driver.m_Resent.isEmpty(); ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+
+    const QString uploads = QStringLiteral("SELECT File, Status FROM tbl_transferout");
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 3");
+    if (!resent) {
+        QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
+        QCOMPARE(storedPosition(), end);
+        // Looked at from the depot at every due look, until the looks' end; then forgotten.
+        const int before = m_Proxy->count("GET", "/log/0L/1M");
+        int cycles = 0;
+        for (; cycles < cyclesToEnd && m_Db->count(rows) > 0; ++cycles)
+            QVERIFY(m_Driver.nextCycle(*poller));
+        QCOMPARE(m_Db->count(rows), qlonglong(0));
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY(m_Db->rows(uploads).isEmpty());
+        QVERIFY(m_Driver.m_Resent.isEmpty());
+        // Each look a GET of the slot, one a cycle (each cycle is due one).
+        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M") - before, cycles);
+        return;
+    }
+    QCOMPARE(m_Driver.m_Resent.size(), 1);
+    QVERIFY2(
+        m_Driver.m_Resent.first().endsWith(QLatin1String("/one.txt")), qPrintable(m_Driver.m_Resent.first()));
+    QCOMPARE(m_Driver.m_ResendQueued.size(), 1);
+    QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
+    QCOMPARE(TestSupport::readFile(queued), QByteArray("package 1"));
+    QVERIFY(QFileInfo::exists(kept));
+    QFile::remove(queued);
+}
+
+void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain_data()
+{
+    // Slot 1 held what no reader could take (damaged, or the empty slot a writer that died
+    // leaves): the reader passed it and told it. Its writer then writes the package again at the
+    // log's end, naming slot 1 in the message's head: the reader tells once that the entry it gave
+    // up arrived after all, with its files, and looks at slot 1 no more. A reader that had read a
+    // package in slot 1 (the one written again, or another one) tells nothing.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("told");
+    const QByteArray whole = "1.0,XX," + packageId(2) + ";package 1";
+    QTest::newRow("cut to its first 8 bytes") << whole.left(8) << true;
+    QTest::newRow("a package refused as damaged")
+        << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true;
+    QTest::newRow("an empty slot given up") << QByteArray("") << true;
+    QTest::newRow("read before it was lost") << whole << false;
+    QTest::newRow("another package read there")
+        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << false;
+}
+
+void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, told);
+    // The slow looks at the passed slot are out of the way: only a start and the package written
+    // again read it.
+    m_Driver.m_PassedLooksStill = true;
+    m_Driver.m_PackageCheck = checkOnePackage;
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
@@ -518,34 +636,35 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QElapsedTimer clock;
     clock.start();
     auto poller = m_Driver.makePoller(m_Db->dataBaseName());
-    const auto state = [this]() { return QStringList {storedPosition()} << m_Driver.m_Resent; };
+    const auto state
+        = [this]() { return QStringList {storedPosition()} << m_Driver.m_Damaged << m_Driver.m_Arrived; };
     QVERIFY(m_Driver.startAndWait(*poller));
     // An empty slot is given up only after the readers' bound (real time).
     while (storedPosition() != QStringLiteral("3") && clock.elapsed() < 600000)
         QVERIFY(m_Driver.nextCycle(*poller));
     QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
-    QVERIFY(m_Driver.nextCycle(*poller));
-    QVERIFY(m_Driver.nextCycle(*poller));
-    QCOMPARE(storedPosition(), QStringLiteral("3"));
+    QCOMPARE(m_Driver.m_Damaged.size(), told ? 1 : 0);
 
-    const QString uploads = QStringLiteral("SELECT File, Status FROM tbl_transferout");
-    if (!resent) {
-        QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
-        QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry")), qlonglong(0));
-        QVERIFY(!QFileInfo::exists(kept));
-        QVERIFY(m_Db->rows(uploads).isEmpty());
-        // Read, then looked at twice where it lies, each time from the depot.
-        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), 3);
+    // The package written again, at the log's end, its head naming slot 1.
+    const QString again
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(3, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(again, "1.0,R1," + packageId(2) + ";package 1"));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(storedPosition(), QStringLiteral("4"));
+    if (!told) {
+        QVERIFY2(m_Driver.m_Arrived.isEmpty(), qPrintable(m_Driver.m_Arrived.join(QLatin1Char(' '))));
         return;
     }
-    QCOMPARE(m_Driver.m_Resent.size(), 1);
-    QVERIFY2(
-        m_Driver.m_Resent.first().endsWith(QLatin1String("/one.txt")), qPrintable(m_Driver.m_Resent.first()));
-    QCOMPARE(m_Driver.m_ResendQueued.size(), 1);
-    QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
-    QCOMPARE(TestSupport::readFile(queued), QByteArray("package 1"));
-    QVERIFY(QFileInfo::exists(kept));
-    QFile::remove(queued);
+    QCOMPARE(m_Driver.m_Arrived, QStringList {QStringLiteral("%1/1//one.txt").arg(m_Space)});
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(0));
+    // Once: a later start and its reads tell nothing more.
+    poller.reset();
+    poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
 }
 
 void TstLogPollerDav::aTurnThatEndsAtOnceLetsTheCycleRead_data()

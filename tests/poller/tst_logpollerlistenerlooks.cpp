@@ -193,7 +193,7 @@ void TstLogPollerListenerLooks::rowsDroppedElsewhereAreNoLongerLookedAt()
     m_Driver.m_CycleStepMs = 60 * 1000;
     QVERIFY(m_Driver.startAndWait(*poller));
     const int bound = CLedgerSchedule::kindOf(ELedgerKind::ePassedLogEntry).maxRowsPerSpace;
-    const qint64 later = m_Driver.m_LedgerBase + m_Driver.m_Now + 4 * 3600LL * 1000;
+    const qint64 later = m_Driver.ledgerNow() + 4 * 3600LL * 1000;
     QVERIFY(m_F->db().exec(
         QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook) SELECT %1, 2, "
                        "CONCAT('9:', seq), %2 FROM seq_0_to_%3")
@@ -208,7 +208,7 @@ void TstLogPollerListenerLooks::rowsDroppedElsewhereAreNoLongerLookedAt()
     row.kind = ELedgerKind::ePassedLogEntry;
     row.key = "9:" + QByteArray::number(bound);
     row.size = 1;
-    row.nextLookMs = m_Driver.m_LedgerBase + m_Driver.m_Now;
+    row.nextLookMs = m_Driver.ledgerNow();
     QVERIFY(other.ledgerAdd(row, row.nextLookMs));
     QCOMPARE(rows(QStringLiteral("tbl_ledger")), bound);
     const QString looks

@@ -5,8 +5,9 @@
 // one queued already, one made here, one the file no longer shows, one whose blob is in the
 // archive already and one of a space that keeps no content are not asked for by it. A version
 // given up as damaged is looked at again at every start and taken in once it reads sound; so is a
-// blob given up in the run, on its slow back-off (its "now" passed in), and a blob the depot does
-// not have is given up like a damaged one: a bounded number of fetches, told once.
+// blob given up in the run, on its slow back-off (its "now" passed in), also one the synchroniser
+// gave up, and a blob the depot does not have is given up like a damaged one: a bounded number of
+// fetches, told once.
 #include "DownloadResultSupport.h"
 #include "OwnServerSupport.h"
 #include "WebDavSupport.h"
@@ -99,6 +100,7 @@ private slots:
     void startsAskOneSmallRequest();
     void startsAndPassesAreBounded_data();
     void startsAndPassesAreBounded();
+    void synchroniserGiveUpWaitsItsPause();
     void takenInIsToldAtOnce();
 
 private:
@@ -531,6 +533,52 @@ void TstStartSweep::startsAskOneSmallRequest()
     }
     QCOMPARE(QFileInfo::exists(archive), changed);
     QCOMPARE(m_Log->count(givenUp), 1);
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    jobs->onTermination();
+}
+
+// A blob the synchroniser gives up in a run (its archived copy refused: the version flagged
+// corrupted, no row of the transfer manager's) waits the first pause for its first look, as one the
+// transfer manager gives up does, and not the next tick of the look timer.
+void TstStartSweep::synchroniserGiveUpWaitsItsPause()
+{
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
+    const QString archive = f.writeArchiveBlob(m_Space, m_Gid, m_Blob);
+    QVERIFY(!archive.isEmpty());
+    const QString flag
+        = QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid);
+    TestSupport::LogCapture log;
+    CSlotManager::instance()->setSlotCount(2);
+    auto jobs = startJobs();
+    QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), 0);
+
+    // The synchroniser refused the archived copy a bounded number of times and gave it up.
+    QVERIFY(QFile::remove(archive));
+    QVERIFY(
+        f.db().exec(QStringLiteral("UPDATE tbl_version SET Flags = 16 WHERE GlobalID = '%1'").arg(m_Gid)));
+    const qint64 now = CLedgerSchedule::wallNowMs();
+    const qint64 first = CLedgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs();
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = 0 AND Cause = 2 "
+                                    "AND NextLook >= %1")
+                         .arg(now + first)),
+        1);
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first - 1000), 0);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 0);
+
+    // Its pause over, one look: the depot's sound copy is taken in, told once it is.
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 1);
+    QCOMPARE(readAll(archive), m_Blob);
+    QCOMPARE(f.count(flag), 0);
+    QVERIFY(f.db().exec(
+        QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE GlobalID = '%1'").arg(m_Gid)));
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 0);
+    QCOMPARE(m_CameAfterAll, 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
     QVERIFY2(
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     jobs->onTermination();

@@ -46,6 +46,12 @@ public:
     // A read of one entry alone (a look at an entry where it lies): the read ends after the first
     // entry it finds, so nothing behind it is fetched or written. A WebDAV read is one slot anyway.
     virtual void setFirstEntryOnly(bool only) { Q_UNUSED(only); }
+    // A read of the entries' ids alone (a writer looking for its own entries in the log): each
+    // entry is told with its id and no file, and no message is fetched or written.
+    virtual void setIdsOnly(bool only) { Q_UNUSED(only); }
+    // An append of a package written again because its entry at `position` was lost: a log that has
+    // room for it names that entry in the new one, so that a reader that passed it can tell.
+    virtual void setLostEntry(const QString &position) { Q_UNUSED(position); }
 
     bool initialize() override { return true; }
     void finalize() override { }
@@ -73,6 +79,9 @@ signals:
     void doTransferFailed(quint64 id);
     void doNextTransfer(bool successfullPolledWithoutData);
     void doNewMessage(quint32 id, QString filename, quint64 offset, QByteArray globalID);
+    // Told just before the doNewMessage of a package its writer wrote again: the entry, as the log
+    // writes positions, whose loss it was written again for.
+    void doEntrySentAgain(quint32 id, QByteArray lostEntry);
     void doChangeLogPage(quint64 page);
     void doShowInBrowser(QString html);
     void doCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition);

@@ -184,7 +184,7 @@ void CDAV::putLog()
     if (!connect(m_Dav, &CDAV2::doRequestFinished, this, &CDAV::onPutLogFinished, Qt::UniqueConnection))
         qvThrowAssert("ok", __FILE__, __LINE__);
     const quint64 m = quint64(m_LogPosition) % m_LogPageSize;
-    m_Dav->putLog(CPath(m_LocalPath), m_Url, m, m_LogPageSize);
+    m_Dav->putLog(CPath(m_LocalPath), m_Url, m, m_LogPageSize, m_LostSlot);
 }
 
 void CDAV::onUploadProgress(qint64 done, qint64 total)
@@ -208,6 +208,8 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
     const QNetworkReply::NetworkError network = status.second.first;
     const int http = status.second.second;
     if (logical == CDAV2::eNoLogicalError) {
+        if (m_Dav->lastReadLostSlot() >= 0)
+            emit doEntrySentAgain(quint32(m_TransferID), QByteArray::number(m_Dav->lastReadLostSlot()));
         emit doNewMessage(quint32(m_TransferID), QFileInfo(m_LocalPath).fileName(), cMessageOffset,
             m_Dav->getNewLogGlobalID());
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);

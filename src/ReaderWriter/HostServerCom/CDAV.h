@@ -61,9 +61,16 @@ public:
     void finalize() override { }
 
     void setLogPageSize(quint64 pageSize) { m_LogPageSize = pageSize; }
+    // The slot named in the head of the message the append writes (a slot's number only).
+    void setLostEntry(const QString &position) override
+    {
+        m_LostSlot = position.isEmpty() ? -1 : parseLogPosition(position);
+    }
     quint64 logPageSize() const { return m_LogPageSize; }
     // The stored position read by init(): -1 when unknown.
     qint64 logPosition() const { return m_LogPosition; }
+    // Where the append starts, as its caller read it (init then reads it no more).
+    void setLogPosition(qint64 position) { m_LogPosition = position; }
     // The position of the slot the read asked for (from the URL); -1 when the URL names none.
     qint64 readPosition() const;
     // The position the appended message landed at; -1 before a successful append.
@@ -101,6 +108,7 @@ private:
     quint64 m_TransferID = 0;
     qint64 m_LogPosition = -1;
     quint64 m_LogPageSize = 0;
+    qint64 m_LostSlot = -1;
     QString m_LocalPath;
     qint64 m_StoredPosition = -1;
     bool m_Used = false;

@@ -20,6 +20,7 @@
 #include <limits>
 
 const char *const CDAV2::cMessagePrefix = "1.0,XX,";
+const char *const CDAV2::cMessageVersion = "1.0";
 
 CDAV2::CDAV2(QObject *parent)
     : QObject(parent)
@@ -56,15 +57,23 @@ bool CDAV2::isUsableMessageID(const QByteArray &globalID)
     return true;
 }
 
-QByteArray CDAV2::makeMessage(const QByteArray &globalID, const QByteArray &package)
+QByteArray CDAV2::makeMessage(const QByteArray &globalID, const QByteArray &package, qint64 lostSlot)
 {
+    // The head's second field is free (readers take the third): a package written again names the
+    // slot its lost entry lay in there ("R<slot>"), so that a reader that passed that slot can tell.
+    if (lostSlot >= 0)
+        return QByteArray(cMessageVersion) + ",R" + QByteArray::number(lostSlot) + ',' + globalID + ';'
+            + package;
     return QByteArray(cMessagePrefix) + globalID + ';' + package;
 }
 
-bool CDAV2::parseMessage(const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why)
+bool CDAV2::parseMessage(
+    const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why, qint64 *lostSlot)
 {
     globalID.clear();
     package.clear();
+    if (lostSlot)
+        *lostSlot = -1;
     if (body.isEmpty()) {
         why = "got empty message";
         return false;
@@ -90,6 +99,13 @@ bool CDAV2::parseMessage(const QByteArray &body, QByteArray &globalID, QByteArra
     }
     globalID = id;
     package = body.mid(semicolon + 1);
+    // What a writer's head names beyond that is only believed in the form it writes.
+    const QByteArray mark = fields.at(1);
+    if (lostSlot && mark.size() >= 2 && mark.size() <= 19 && mark.at(0) == 'R') {
+        bool ok = false;
+        const qint64 slot = mark.mid(1).toLongLong(&ok);
+        *lostSlot = ok && slot >= 0 && QByteArray::number(slot) == mark.mid(1) ? slot : -1;
+    }
     return true;
 }
 
@@ -221,7 +237,8 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
     m_Engine.download(url, m_File.get(), m_ExpectedSize);
 }
 
-void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize)
+void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize,
+    qint64 lostSlot)
 {
     beginJob(ePutLogJob, localPath);
     const QStringList segments = url.getPath().segments();
@@ -267,7 +284,7 @@ void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 mes
     CPath path = url.getPath();
     path.last() = QStringLiteral("%1M").arg(messageNumber);
     destination.setPath(path);
-    m_Engine.uploadMessage(makeMessage(globalID, data), destination, url, uint(pageSize));
+    m_Engine.uploadMessage(makeMessage(globalID, data, lostSlot), destination, url, uint(pageSize));
 }
 
 void CDAV2::putBlob(const CPath &localPath, const CTransferUrl2 &url)
@@ -362,8 +379,10 @@ void CDAV2::finishGetLog(bool error)
     QByteArray globalID;
     QByteArray package;
     QByteArray why;
+    qint64 lostSlot = -1;
+    m_LastLostSlot = -1;
     if (m_Engine.slotRead() == CWebDAV2::eSlotUnreadable
-        || !parseMessage(m_Engine.getLastContent(), globalID, package, why)) {
+        || !parseMessage(m_Engine.getLastContent(), globalID, package, why, &lostSlot)) {
         // The depot's damage: the poller reads the slot again a few times and then passes it, and
         // tells that once.
         if (why.isEmpty())
@@ -428,6 +447,7 @@ void CDAV2::finishGetLog(bool error)
     }
     CDiskFull::instance()->wrote(CDiskFull::eMessages, qMax<qint64>(package.size(), 1));
     m_LastGlobalID = globalID;
+    m_LastLostSlot = lostSlot;
     finish(eNoLogicalError, status);
 }
 

@@ -51,6 +51,8 @@ public:
     using CStatus = QPair<ELogicalError, QPair<QNetworkReply::NetworkError, int>>;
 
     static const char *const cMessagePrefix;
+    // The first field of that head.
+    static const char *const cMessageVersion;
     // Bounds of a global id in a message file or an upload name ("M" included).
     static const int cMinGlobalIDLength = 30;
     static const int cMaxGlobalIDLength = 64;
@@ -70,7 +72,10 @@ public:
     // `url` is the temporary name of the upload in the page folder ("<global id>M"); the
     // message goes to slot `messageNumber` of that folder or, when it is taken, to the next
     // free slot the engine finds.
-    void putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize);
+    // `lostSlot` (a package written again because its entry there was lost, else -1) goes into
+    // the message's head, where every reader may read it (and an older one passes over it).
+    void putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize,
+        qint64 lostSlot = -1);
     void putBlob(const CPath &localPath, const CTransferUrl2 &url);
     // The cheap look at a blob (see CWebDAV2::look): answeredCopy() tells what the depot holds.
     void lookAtBlob(const CTransferUrl2 &url);
@@ -80,6 +85,8 @@ public:
     void reset();
 
     QByteArray getNewLogGlobalID() const { return m_LastGlobalID; }
+    // The slot whose lost entry the message last read was written again for (-1: none).
+    qint64 lastReadLostSlot() const { return m_LastLostSlot; }
     CWebDAV2 *getWebDav2() { return &m_Engine; }
     // The SHA-256 of the blob the last getBlob placed, taken while it arrived; empty when
     // not known (a download continued behind an earlier part, or none placed).
@@ -97,9 +104,11 @@ public:
     CTransferUrl2 storedMessageUrl() const { return m_Engine.url(CWebDAV2::eSecond); }
 
     // The parts of a message file; false (with the reason) for a malformed one.
-    static bool parseMessage(
-        const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why);
-    static QByteArray makeMessage(const QByteArray &globalID, const QByteArray &package);
+    // `lostSlot` (may be null) gets the slot a package written again names in its head, -1 for none.
+    static bool parseMessage(const QByteArray &body, QByteArray &globalID, QByteArray &package,
+        QByteArray &why, qint64 *lostSlot = nullptr);
+    static QByteArray makeMessage(
+        const QByteArray &globalID, const QByteArray &package, qint64 lostSlot = -1);
     // A global id as a depot file name may carry it (see above).
     static bool isUsableMessageID(const QByteArray &globalID);
     static CStatus makeError(ELogicalError error);
@@ -133,6 +142,7 @@ private:
     std::unique_ptr<QFile> m_File;
     qint64 m_ExpectedSize = 0;
     QByteArray m_LastGlobalID;
+    qint64 m_LastLostSlot = -1;
     QByteArray m_BlobDigest;
     std::unique_ptr<CStreamingDecoder> m_SideDecoder;
     std::unique_ptr<CStreamingDecoder> m_SideDecoded;

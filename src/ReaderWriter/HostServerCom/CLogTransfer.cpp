@@ -21,6 +21,7 @@ CLogTransfer::CLogTransfer(ALogicalProtocol *protocol, ERelay relay)
         && connect(m_Protocol, &L::doTransferFailed, this, &T::doTransferFailed);
     if (connRes && relay == eOutcomesAndPollReports) {
         connRes = connect(m_Protocol, &L::doNextTransfer, this, &T::doNextTransfer)
+            && connect(m_Protocol, &L::doEntrySentAgain, this, &T::doEntrySentAgain)
             && connect(m_Protocol, &L::doNewMessage, this, &T::doNewMessage)
             && connect(m_Protocol, &L::doChangeLogPage, this, &T::doChangeLogPage);
     }

@@ -392,6 +392,9 @@ void CQV1::takeLines(bool closed)
 bool CQV1::processQV1Log()
 {
     while (m_Running) {
+        // A look at one entry: what lies behind it is the space's own read's.
+        if (m_FirstEntryOnly && m_NextLine > 0)
+            return false;
         if (m_NextLine >= m_Lines.items.size()) {
             // Every line of a numbered page read to its end is handled: the page is complete.
             if (m_PageListLoaded && m_Lines.end == CQV1LogLines::eAllRead) {
@@ -406,6 +409,10 @@ bool CQV1::processQV1Log()
             continue;
         }
         const QByteArray line = item.id(m_Page);
+        if (m_IdsOnly) {
+            emit doNewMessage(quint32(m_Id), QString(), item.consumed, line);
+            continue;
+        }
         const QString name = QString::fromLatin1(line);
         QV_LOG_DEBUG << "Downloading " << name;
         const CTransferUrl2 url = makeMessageUrl(name);
@@ -418,7 +425,7 @@ bool CQV1::processQV1Log()
         if (QFileInfo::exists(marker)) {
             // This client uploaded the message itself: nothing to fetch.
             QV_LOG_DEBUG << "File exists: " << marker;
-            emit doNewMessage(quint32(m_Id), QFileInfo(marker).fileName(), item.consumed, QByteArray());
+            emit doNewMessage(quint32(m_Id), QFileInfo(marker).fileName(), item.consumed, line);
             emit doTransferFinished(m_Id);
             continue;
         }
@@ -514,7 +521,7 @@ void CQV1::endMessage(bool received)
         return;
     }
     QV_LOG_DEBUG << fileInfo.fileName();
-    emit doNewMessage(quint32(m_Id), fileInfo.fileName(), CQV1LogLines::cEntryLength, QByteArray());
+    emit doNewMessage(quint32(m_Id), fileInfo.fileName(), CQV1LogLines::cEntryLength, m_MessageLine);
     emit doTransferFinished(m_Id);
     continueLines(true);
 }

@@ -17,7 +17,9 @@ class CHostServerTransferData;
 // Reading (getLog, driven by CGetLog): the page is read from the transfer
 // object's seek position, cut into lines, and every message named by a sound
 // line is downloaded into the transfer-in folder (the transfer object's path
-// at init) and reported with doNewMessage (its file name, 33 bytes).
+// at init) and reported with doNewMessage (its file name, 33 bytes, and the line's id, which
+// the poller records, so that a message read again under another line adds nothing and a
+// writer finds its own entry).
 // Malformed lines never name a file: lenient parsing reports them as skipped
 // bytes, strict parsing ("communication/parseQV1LogStrict") ends the poll
 // before them. An id repeated within the read is reported once with its file.
@@ -61,6 +63,9 @@ public:
     void putLog() override;
     void reset() override { }
     bool isDAV() const override;
+    // A look at one entry where it lies: the first line read is the poll's last.
+    void setFirstEntryOnly(bool only) override { m_FirstEntryOnly = only; }
+    void setIdsOnly(bool only) override { m_IdsOnly = only; }
 
     // The page's address: "protolog/<logCount>.log" under the space URL; an empty URL for a
     // page name that is neither "last" nor a number.
@@ -137,6 +142,8 @@ private:
     bool m_Moving = false;
     bool m_PutMode = false;
     bool m_DownloadingMessage = false;
+    bool m_FirstEntryOnly = false;
+    bool m_IdsOnly = false;
     bool m_PageListLoaded = false;
     bool m_Verify = false;
     bool m_LogLineSent = false;

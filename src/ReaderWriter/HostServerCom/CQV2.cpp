@@ -412,6 +412,11 @@ bool CQV2::processQV2Log(const QByteArray &page)
             return false;
         switch (item.kind) {
         case CQV2LogPage::eMessage: {
+            if (m_IdsOnly) {
+                emit doNewMessage(id, QString(), item.consumed, item.id);
+                emit doTransferFinished(m_Id);
+                break;
+            }
             m_TransferObject->reset();
             const QString name = QString::fromLatin1(item.id);
             const QString marker = name + QStringLiteral("_uploaded");

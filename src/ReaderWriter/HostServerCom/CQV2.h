@@ -62,6 +62,7 @@ public:
     void reset() override { }
     bool isDAV() const override;
     void setFirstEntryOnly(bool only) override { m_FirstEntryOnly = only; }
+    void setIdsOnly(bool only) override { m_IdsOnly = only; }
 
     bool initialize() override { return true; }
     void finalize() override { }
@@ -151,6 +152,7 @@ private:
     bool m_Recheck = false;
     bool m_CheckPageEnd = false;
     bool m_FirstEntryOnly = false;
+    bool m_IdsOnly = false;
     bool m_Moving = false;
     bool m_PutMode = false;
 

@@ -33,6 +33,8 @@ signals:
     void doShowInBrowser(QString url);
     void doNextTransfer(bool successfullPolledWithoutData);
     void doNewMessage(quint32 id, QString filename, quint64 offset, QByteArray globalID);
+    // The next doNewMessage is of a package written again for the lost entry `lostEntry`.
+    void doEntrySentAgain(quint32 id, QByteArray lostEntry);
     void doChangeLogPage(quint64 page);
     void doCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition);
 };

@@ -127,6 +127,8 @@ public:
     // refused as is known, or it had none), or a whole fetch (every cWholeLookEvery-th look is one
     // all the same).
     static bool givenUpLookIsCheap(const CDBAPI::SLedgerRow &row);
+    // The first pause of a blob given up: no look at it is due sooner.
+    static qint64 givenUpFirstPauseMs();
     static constexpr unsigned int cWholeLookEvery = 8;
 
 public slots:

@@ -53,6 +53,13 @@ bool CJobManager::givenUpLookIsCheap(const CDBAPI::SLedgerRow &row)
         || row.cause == CDBAPI::cGivenUpMissing;
 }
 
+qint64 CJobManager::givenUpFirstPauseMs()
+{
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    return settings ? settings->ledgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs()
+                    : CLedgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs();
+}
+
 int CJobManager::lookAgainAtGivenUpBlobs(qint64 nowMs, bool start)
 {
     QMutexLocker locker(&m_Mutex);
@@ -71,7 +78,9 @@ int CJobManager::lookAgainAtGivenUpBlobs(qint64 nowMs, bool start)
     const int looks = start ? row.looksPerStart : row.looksPerPass;
     QList<CDBAPI::SLedgerRow> blobs;
     if (!qvExceptionGuard(__FUNCTION__, "find the blobs given up", cLooksUnknown, [&] {
-            dataBase()->settleGivenUpBlobs(nowMs);
+            // A blob the synchroniser gave up has no row yet: its first look waits the first pause
+            // from now, as one the transfer manager gave up does (a start looks at every row).
+            dataBase()->settleGivenUpBlobs(nowMs, nowMs + givenUpFirstPauseMs());
             tellTakenIn();
             // A start looks at each one (as many as it may), the longest due first.
             dataBase()->getDueGivenUpBlobs(
@@ -173,8 +182,5 @@ void CJobManager::startGivenUpLooks()
     }
     // The first pause is the shortest a blob waits for its next look: no look is due sooner. What
     // came after all is told within a minute of the synchroniser taking it in.
-    const CIniFileSettings *settings = CIniFileSettings::instance();
-    const qint64 firstMs = settings ? settings->ledgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs()
-                                    : CLedgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs();
-    m_GivenUpLook->start(int(qMin<qint64>(firstMs, 1000 * cTellWithinSeconds)));
+    m_GivenUpLook->start(int(qMin<qint64>(givenUpFirstPauseMs(), 1000 * cTellWithinSeconds)));
 }

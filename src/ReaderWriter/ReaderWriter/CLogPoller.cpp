@@ -44,6 +44,14 @@ CLogPoller::CLogPoller(QObject *parent)
 CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
+    , m_OwnEntries(options.ownLooks, options.ownCheckAgainMs,
+          [this](quint32 spaceID, const QString &path, QStringList &files) {
+              CDamagedLogEntry what;
+              const int read = m_Options.packageCheck ? m_Options.packageCheck(spaceID, path, what)
+                                                      : readPackage(spaceID, path, what);
+              files = what.files;
+              return read == ePackageDamaged;
+          })
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;
@@ -215,11 +223,6 @@ CDBSpaceModelAPI *CLogPoller::dataBase()
 qint64 CLogPoller::now() const
 {
     return m_Options.clock();
-}
-
-qint64 CLogPoller::ledgerNow() const
-{
-    return m_Options.ledgerClock();
 }
 
 bool CLogPoller::readOnlineState() const

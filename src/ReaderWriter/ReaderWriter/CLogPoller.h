@@ -21,6 +21,7 @@
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
+#include "COwnEntries.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -120,14 +121,13 @@ struct CLogPollerOptions
     // `ledgerClock` is the ledger's (empty: the wall clock).
     CLedgerSchedule passedSchedule {ELedgerKind::ePassedLogEntry};
     TLedgerClock ledgerClock;
-    // A package this device wrote is read back with the log; where it was read it is looked at
-    // again `ownCheckFirstMs` later and `ownCheckLaterMs` after that (a depot may lose what it
-    // answered as stored). A look that finds it gone (damaged, empty, another package there) is
-    // repeated after `ownCheckAgainMs`; found gone twice in a row, or never read back although
-    // the log was read past it, the package is written again.
-    qint64 ownCheckFirstMs = 60 * 1000;
-    qint64 ownCheckLaterMs = 15 * 60 * 1000;
-    qint64 ownCheckAgainMs = 10 * 1000;
+    // A package this device wrote is looked at where its entry lies (COwnEntryLooks), on the
+    // ledger's schedule of own entries (its first pause from the settings) and the ledger's clock.
+    // A look that finds it gone (missing, damaged, empty, another package there) is repeated after
+    // `ownCheckAgainMs`; gone twice in a row the package is written again. A look the depot fails
+    // is taken again from `ownCheckAgainMs` on, doubling.
+    CLedgerSchedule ownLooks {ELedgerKind::eOwnLogEntry};
+    qint64 ownCheckAgainMs = COwnEntryLooks::cDefaultAgainMs;
     // Off: nothing is looked at again or written again (the rows and copies kept go).
     bool ownCheckResend = true;
 };
@@ -274,7 +274,8 @@ signals:
     // and its files. Once per loss.
     void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
     // That package goes again: its upload row (`transferOutID`) and its file are in place.
-    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
+    void doResendPackage(
+        quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size, QString lostEntry);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -282,6 +283,8 @@ protected:
     void saveStartTimer(int &id, quint64 interval, const char *name);
     void saveKillTimer(int &id, const char *name);
     qint64 now() const;
+    // The ledger's clock (ms since 1970 UTC): the looks at passed entries and at this device's own.
+    qint64 ledgerNow() const { return m_Options.ledgerClock(); }
     bool readOnlineState() const;
     bool readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const;
 
@@ -478,7 +481,6 @@ protected:
     void refreshPassedEntries(quint32 spaceID);
     // The space's passed entry that is due now (the longest due first), and its looks; false for none.
     bool duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks);
-    qint64 ledgerNow() const;
     // The spaces whose passed entries were made due in this run. What another connection passes
     // (the download listener, a package it refused) the next read finds in the ledger.
     QSet<quint32> m_PassedStarted;
@@ -487,42 +489,50 @@ protected:
         quint32 spaceID = 0;
         quint64 serial = 0;
         QString position;
-        // Set for a look at one of this device's own entries (CLogPoller_OwnEntries.cpp).
+        // Set for a look at one of this device's own entries (CLogPoller_OwnEntries.cpp), or for
+        // a search of the log for those not read back (`sought`, from `position` on, `at` the
+        // position of the next entry read; `nextPage`: the read ended at its page's end;
+        // `progressed`: it read an entry; `requests` it took so far).
         QByteArray ownGlobalID;
+        bool ownSearch = false;
+        bool nextPage = false;
+        bool progressed = false;
+        int requests = 0;
+        QString at;
+        QList<QByteArray> sought;
     };
     SRelook m_Relook;
-    // This device's own entries (CLogPoller_OwnEntries.cpp). At the end of each read of a space's
-    // log that found nothing new, its packages not read back yet are looked for: read back, the
-    // entry is looked at again later where it lies; not read back although the log was read past
-    // where it was stored, it is written again.
-    void checkOwnEntries(quint32 spaceID);
-    // Starts the look at a due own entry of the space; false when none is due.
+    // This device's own entries (COwnEntries; the requests in CLogPoller_OwnEntries.cpp). At the
+    // end of each read of a space and before each of its looks (at most once a refresh's pause
+    // unless the read reached the log's end), the space's rows are read again; the looks at them
+    // take turns with those at passed entries.
+    void checkOwnEntries(quint32 spaceID, bool logEnd);
+    // Starts the look at a due own entry of the space (or the search for those not read back);
+    // false when none is due.
     bool startOwnCheck(const CLogSpaceEntry &entry);
     // The look at an own entry read a message there, or found none (`why`).
-    void ownCheckRead(quint32 spaceID, const QString &file, QByteArray globalID);
+    void ownCheckRead(quint32 spaceID, const QString &file, const QByteArray &globalID);
     void ownCheckUnread(quint32 spaceID, const char *why);
-    // The package is written again (its kept copy queued as a new upload), told once.
-    void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
-    // The entry needs no more looks (or cannot be written again): its row and kept copy go.
-    void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
-    // Nothing more is counted or looked at for the package in this run.
-    void dropOwnCheck(quint32 spaceID, const QByteArray &globalID);
-    struct SOwnCheck
-    {
-        QByteArray globalID;
-        QString position;
-        unsigned int checks = 0;
-        int goneLooks = 0;
-        qint64 dueAt = 0;
-    };
-    QHash<quint32, QList<SOwnCheck>> m_OwnChecks;
-    // Per space and package: the reads that reached the log's end without the package read back.
-    QHash<QString, int> m_OwnEndsUnread;
+    // The search read an entry (`messageSize` bytes, its id; no file), or ended.
+    void ownSearchRead(quint32 spaceID, const QString &file, quint64 messageSize, QByteArray globalID);
+    void ownSearchEnded(quint32 spaceID, bool complete);
+    // A package found lost goes again: to the upload, and told once.
+    void tellSentAgain(const COwnEntries::SSentAgain &sent);
+    COwnEntries m_OwnEntries;
+    // When each space's own rows were last read.
+    QHash<quint32, qint64> m_OwnRefreshedAt;
     // The spaces whose last look was at a passed entry: an own entry's look comes first next.
     QSet<quint32> m_LastLookPassed;
     // The running read reported a message, or a failure: it did not end at the log's end quietly.
     bool m_ReadHadMessage = false;
     bool m_ReadHadTrouble = false;
+    // The entry the message the running read tells next was written again for (empty: none).
+    QByteArray m_ReadLostEntry;
+    // A package its writer wrote again arrived at `position` for the lost entry `lostEntry`: where
+    // this reader had given that entry up, it tells that it arrived after all (once: the package is
+    // taken once by its id).
+    void sentAgainArrived(quint32 spaceID, const QString &position, const QByteArray &lostEntry,
+        const QByteArray &entryID, const CDamagedLogEntry &what);
 
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the

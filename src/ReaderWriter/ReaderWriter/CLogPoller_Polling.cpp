@@ -329,8 +329,11 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     }
     logical->init(
         protocol.release(), object.release(), url, page, QString(), m_Blocksize, spaceID, 0, nullptr);
-    // A look at one entry where it lies (one being started) reads that entry alone.
-    logical->setFirstEntryOnly(m_Relook.spaceID == spaceID && m_Relook.serial == 0);
+    // A look at one entry where it lies (one being started) reads that entry alone; a search for
+    // this device's own entries reads the ids of the entries only.
+    const bool look = m_Relook.spaceID == spaceID && m_Relook.serial == 0;
+    logical->setFirstEntryOnly(look && !m_Relook.ownSearch);
+    logical->setIdsOnly(look && m_Relook.ownSearch);
 
     m_LogTransfer = new CGetLog(logical.release());
     connectLogRequest(m_LogTransfer, ++m_RequestSerial);
@@ -341,6 +344,7 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     m_ReadOutcomeNoted = false;
     m_ReadHadMessage = false;
     m_ReadHadTrouble = false;
+    m_ReadLostEntry.clear();
     touchRequestWatchdog();
     m_LogTransfer->processObject();
     return true;
@@ -432,16 +436,36 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                 noteRead(m_LogTransferSpaceID, CLogPollerPace::eAnswered);
                 CNetworkState::instance()->setDepotReachable(m_LogTransferSpaceID, true);
             }
-            if (relookRunning(m_LogTransferSpaceID) && !m_ReadOutcomeNoted) {
-                // The look ended without a message there.
-                relookUnread(m_LogTransferSpaceID, "holds no message");
-                return;
+            const quint32 spaceID = m_LogTransferSpaceID;
+            if (relookRunning(spaceID)) {
+                if (m_Relook.ownSearch) {
+                    ownSearchEnded(spaceID, !m_ReadHadTrouble);
+                    return;
+                }
+                // The depot answered and nothing was there (a slot not found, a page that ends
+                // before the entry): the entry is missing.
+                if (!m_ReadHadMessage && !m_ReadHadTrouble) {
+                    relookUnread(spaceID, "holds no message");
+                    return;
+                }
+                // A look at an own entry the depot failed is taken again on its back-off.
+                if (!m_Relook.ownGlobalID.isEmpty()) {
+                    endRelook();
+                    return;
+                }
             }
-            // The read reached the log's end: this device's packages should have been read back.
-            if ((withoutData || (!m_ReadHadMessage && !m_ReadHadTrouble && !m_LogRequestFailed))
-                && !relookRunning(m_LogTransferSpaceID))
-                checkOwnEntries(m_LogTransferSpaceID);
+            // This device's packages are looked for with every read that went well (at most once a
+            // pause unless it reached the log's end, where they should have been read back).
+            if (!relookRunning(spaceID) && !m_ReadHadTrouble && !m_LogRequestFailed)
+                checkOwnEntries(spaceID, withoutData || !m_ReadHadMessage);
             onPollLogs(withoutData);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(
+        request, &ITransfer::doEntrySentAgain, this,
+        [this, current](quint32, QByteArray lostEntry) {
+            if (current())
+                m_ReadLostEntry = lostEntry;
         },
         Qt::QueuedConnection)));
     check(bool(connect(
@@ -706,7 +730,15 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
         else
             CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
     }
-    if ((error == AProtocol::eDamagedLogEntry || error == AProtocol::eMessageWaitForSlot)
+    if (relookRunning(spaceID) && m_Relook.ownSearch) {
+        saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+        m_SlotRetryPending = false;
+        ownSearchEnded(spaceID, false);
+        return;
+    }
+    // The first log generation tells a message file the depot does not have this way.
+    if ((error == AProtocol::eDamagedLogEntry || error == AProtocol::eMessageWaitForSlot
+            || error == AProtocol::eCriticalLogErrorFileNotFound)
         && relookRunning(spaceID)) {
         saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
         m_SlotRetryPending = false;

@@ -8,6 +8,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CDAV.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
@@ -137,6 +138,10 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         QV_LOG_WARNING << "Ignoring newMessage!";
         return;
     }
+    if (relook && m_Relook.ownSearch) {
+        ownSearchRead(spaceID, file, messageSize, globalID);
+        return;
+    }
     if (relook && !m_Relook.ownGlobalID.isEmpty()) {
         ownCheckRead(spaceID, file, globalID);
         return;
@@ -147,6 +152,9 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
 
+    // What the request told of this message alone (a package its writer wrote again).
+    const QByteArray lostEntry = m_ReadLostEntry;
+    m_ReadLostEntry.clear();
     if (file.isEmpty() && globalID == ALogicalProtocol::cDamagedEntryID && !m_InSlotSkip) {
         // An entry whose framing holds and whose content does not: read again, then passed.
         damagedEntry(spaceID, messageSize, CDamagedLogEntry());
@@ -240,8 +248,45 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         tellDamagedEntry(spaceID, position, CDamagedLogEntry());
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
+    if (!file.isEmpty() && !duplicate && !lostEntry.isEmpty() && !file.endsWith(QLatin1String("_uploaded")))
+        sentAgainArrived(spaceID, position, lostEntry, globalID, what);
     if (!file.isEmpty() && duplicate)
         removeDuplicateMessageFile(spaceID, file);
+}
+
+void CLogPoller::sentAgainArrived(quint32 spaceID, const QString &position, const QByteArray &lostEntry,
+    const QByteArray &entryID, const CDamagedLogEntry &what)
+{
+    // Only an entry this reader went past (one behind the message's own place) and gave up: passed
+    // as damaged (still looked at), or a slot given up, which leaves no record of a package there.
+    // The writer itself, which read its own package again, gave nothing up.
+    const QString passed = QString::fromLatin1(lostEntry);
+    const qint64 lost = CDAV::parseLogPosition(passed);
+    if (lost < 0 || lost >= CDAV::parseLogPosition(position))
+        return;
+    QByteArray read;
+    unsigned long long size = 0;
+    bool recorded = false;
+    qvExceptionGuard(__FUNCTION__, "reading the record of a passed entry failed.", " Unkown exception.", [&] {
+        unsigned int resends = 0;
+        if (dataBase()->ownLogEntryResends(
+                spaceID, entryID.endsWith('M') ? entryID.chopped(1) : entryID, resends))
+            recorded = true;
+        else if (CDBAPI::SLedgerRow row;
+                 dataBase()->ledgerGet(spaceID, ELedgerKind::ePassedLogEntry, lostEntry, row))
+            dataBase()->ledgerRemove(spaceID, ELedgerKind::ePassedLogEntry, lostEntry);
+        else
+            recorded
+                = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size) && !read.isEmpty();
+    });
+    if (recorded)
+        return;
+    QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << passed
+                   << "that was given up arrived after all: its writer wrote it again at" << position;
+    QString member;
+    QString device;
+    senderOf(spaceID, what.creatorDeviceID, member, device);
+    emit doDamagedMessageArrived(spaceID, passed, member, device, what.time, what.files);
 }
 
 void CLogPoller::removeDuplicateMessageFile(quint32 spaceID, const QString &file)
@@ -284,6 +329,15 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
         clearLogStatus(spaceID);
     if (m_LogRequestFailed) {
         QV_LOG_WARNING << "Ignoring changeLogPage!";
+        return;
+    }
+    if (relookRunning(spaceID) && m_Relook.ownSearch) {
+        // The search goes on with the next page.
+        QString next;
+        if (positionAfterPage(m_Relook.at, next)) {
+            m_Relook.at = next;
+            m_Relook.nextPage = true;
+        }
         return;
     }
     if (relookRunning(spaceID)) {

@@ -75,6 +75,9 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
     refreshPassedEntries(spaceID);
+    // The own entries are looked at whatever the space's own reads meet (at most once a refresh's
+    // pause): a read that keeps failing must not hide their losses.
+    checkOwnEntries(spaceID, false);
     // One look a read: a look at an own entry and one at a passed entry take turns, so that
     // neither kind waits behind the other for good.
     const bool ownFirst = m_LastLookPassed.contains(spaceID);
@@ -155,6 +158,10 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
 
 void CLogPoller::relookUnread(quint32 spaceID, const char *why)
 {
+    if (m_Relook.ownSearch) {
+        ownSearchEnded(spaceID, false);
+        return;
+    }
     if (!m_Relook.ownGlobalID.isEmpty()) {
         ownCheckUnread(spaceID, why);
         endRelook();

@@ -147,7 +147,8 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     m_ServerList.remove(spaceID);
     m_Pace.forget(spaceID);
     m_PassedStarted.remove(spaceID);
-    m_OwnChecks.remove(spaceID);
+    m_OwnEntries.forgetSpace(spaceID);
+    m_OwnRefreshedAt.remove(spaceID);
     m_LastLookPassed.remove(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);
     // Nor is it asked about again, nor polled from a cycle assembled before.

@@ -257,12 +257,14 @@ void CReaderWriterMain::initJobManager()
     check(connect(this, &CReaderWriterMain::doNewBlobForUpload, jm, &CJobManager::onBlobPreparedForUpload));
     // A package the depot lost goes again as the builder's packages go: its row is in place.
     check(connect(this, &CReaderWriterMain::doResendPackage, jm,
-        [jm](quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size) {
+        [jm](quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size, QString lostEntry) {
             auto command = QSharedPointer<CTransferCommandSendMessages>::create();
             command->setSpaceID(spaceID);
             command->setGlobalID(packageID);
             command->setTransferID(transferOutID);
             command->m_TransferSize = size;
+            command->setLostEntry(lostEntry);
+            command->setSentAgain(true);
             jm->onMessagePreparedForUpload(command);
         }));
     check(connect(this, &CReaderWriterMain::doDeletePublicVersion, jm, &CJobManager::onDeletePublicVersion));

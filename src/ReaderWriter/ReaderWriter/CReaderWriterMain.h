@@ -173,7 +173,8 @@ signals:
     // and its files. Once per loss.
     void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
     // That package goes again: its upload row (`transferOutID`) and its file are in place.
-    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
+    void doResendPackage(
+        quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size, QString lostEntry);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

@@ -41,15 +41,10 @@ void CTransferManager::initLogPoller()
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
     options.damagedTries = m_DamagedLogEntries;
-    // The looks at passed entries on the ledger's schedule (a test's setting shortens its first
-    // pause, never below a second).
+    // The looks at passed entries and at this device's own on the ledger's schedules (a test's
+    // setting shortens a first pause, never below a second).
     options.passedSchedule = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::ePassedLogEntry);
-    // The later look keeps its distance from the first one.
-    if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0) {
-        const qint64 later = options.ownCheckLaterMs / options.ownCheckFirstMs;
-        options.ownCheckFirstMs = qBound<qint64>(1000, firstCheck, options.ownCheckFirstMs);
-        options.ownCheckLaterMs = later * options.ownCheckFirstMs;
-    }
+    options.ownLooks = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry);
     options.ownCheckResend = CIniFileSettings::instance()->resendLostMessages();
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;

@@ -223,12 +223,16 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
             return false;
         }
         dav->setLogPageSize(pageSize);
+        // The position read above is where the append starts: read once a package.
         logical->init(protocol.release(), object.release(), transferURL, QString(), globalID, blockSize,
-            command->getCommandID(), command->getSpaceID(), dataBase());
+            command->getCommandID(), command->getSpaceID(), nullptr);
+        dav->setLogPosition(CDAV::parseLogPosition(positionText));
     } else {
         QV_LOG_CRITICAL << "unsupported logical protocol type" << type;
         return false;
     }
+    // A package written again names the entry it was written again for, where the log has room.
+    logical->setLostEntry(messages->getLostEntry());
     auto *putLog = new CPutLog(logical.release());
     putLog->setParent(nullptr);
     connectTransfer(putLog, false);

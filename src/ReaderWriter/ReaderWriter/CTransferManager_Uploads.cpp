@@ -6,6 +6,7 @@
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <unistd.h>
@@ -219,10 +221,15 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
     // A package written again because the depot lost it was finished the first time (its history
     // entries made): its row simply goes now.
-    unsigned int resends = 0;
-    qvExceptionGuard(__FUNCTION__, "reading the package's own log entry failed.", cUploadUnknown,
-        [&] { dataBase()->ownLogEntryResends(spaceID, globalID.toLatin1(), resends); });
-    const bool resent = resends > 0;
+    // A package the builder made in this run goes for the first time; one rebuilt from its row may
+    // be one written again, which its row tells.
+    bool resent = messages && messages->isSentAgain();
+    if (!resent && command->isPossibleResend() && CIniFileSettings::instance()->resendLostMessages()) {
+        unsigned int resends = 0;
+        qvExceptionGuard(__FUNCTION__, "reading the package's own log entry failed.", cUploadUnknown,
+            [&] { dataBase()->ownLogEntryResends(spaceID, globalID.toLatin1(), resends); });
+        resent = resends > 0;
+    }
     // The package is in the space's log: every step below may fail on its own, the hand-over to
     // the download listener and the job's end always follow.
     qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
@@ -278,6 +285,9 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
 void CTransferManager::keepSentPackage(
     quint32 spaceID, const QString &globalID, const QString &package, const QString &inFolder, qint64 slot)
 {
+    // Off: nothing is kept, nothing is looked at again.
+    if (!CIniFileSettings::instance()->resendLostMessages())
+        return;
     const QString kept = inFolder + globalID + QStringLiteral("M_sent");
     bool made = false;
     qvExceptionGuard(__FUNCTION__, "keeping the sent package failed.", cUploadUnknown, [&] {
@@ -293,7 +303,11 @@ void CTransferManager::keepSentPackage(
             return;
         }
         const QByteArray writtenAt = slot >= 0 ? QByteArray::number(slot) : QByteArray();
-        if (!dataBase()->noteOwnLogEntryWritten(spaceID, globalID.toLatin1(), writtenAt))
+        // Looked at again on the ledger's schedule, from now on.
+        const qint64 now = CLedgerSchedule::wallNowMs();
+        const CLedgerSchedule looks = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry);
+        if (!dataBase()->keepOwnLogEntry(spaceID, globalID.toLatin1(), writtenAt, QFileInfo(kept).size(), now,
+                looks.nextLookAt(0, now)))
             QFile::remove(kept);
     });
 }

@@ -8,6 +8,8 @@ CTransferCommandSendMessages::CTransferCommandSendMessages() { }
 CTransferCommandSendMessages::CTransferCommandSendMessages(const CTransferCommandSendMessages &other)
     : ATransferCommand(other)
     , m_EventCount(other.m_EventCount)
+    , m_LostEntry(other.m_LostEntry)
+    , m_SentAgain(other.m_SentAgain)
 {
 }
 

@@ -27,6 +27,14 @@ public:
     bool holdsSpentTransfer() const;
     void setEventCount(quint32 count) { m_EventCount = count; }
     quint32 getEventCount() const { return m_EventCount; }
+    // A package written again because its entry was lost: that entry, as the log writes positions
+    // (empty for every other package, and for one whose loss left nothing to name).
+    void setLostEntry(const QString &position) { m_LostEntry = position; }
+    const QString &getLostEntry() const { return m_LostEntry; }
+    // The package goes again because the depot lost it (a command made in this run; one rebuilt
+    // from its row may be one too, and is a possible resend).
+    void setSentAgain(bool again) { m_SentAgain = again; }
+    bool isSentAgain() const { return m_SentAgain; }
 
     int getCommandType() const override { return 3; }
     bool isEmptyMessage() const override { return m_PutLog == nullptr; }
@@ -39,6 +47,8 @@ private:
     QMap<QString, bool> m_RelatedBlobs;
     CPutLog *m_PutLog = nullptr;
     quint32 m_EventCount = 0;
+    QString m_LostEntry;
+    bool m_SentAgain = false;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandSendMessages>)
