@@ -2,6 +2,7 @@
 
 #include "CGlobalData.h"
 #include "IniFileText.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
 #include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -53,8 +53,6 @@ const char *const cTmpFolderName = "tmp";
 
 // An option file larger than this is no option file of ours.
 const qint64 cMaxOptionFileBytes = 1024 * 1024;
-// Where what stood at the option file's name is set aside (beside it, in the user's own folder).
-const char *const cSetAsideSuffix = ".set-aside";
 
 const quint32 cMinCacheSize = 8;
 const quint32 cMaxRecordCacheSize = 50;
@@ -74,7 +72,6 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
     , m_QueryCacheSize(0)
     , m_TableCache(256)
     , m_ThreadCacheSize(8)
-    , m_Settings(nullptr)
 {
     const QString resources = m_GlobalData->workingDirectory();
     const QString dataPath = m_GlobalData->getMysqlDataPathUser(true);
@@ -103,10 +100,8 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
     m_TmpFolder = m_GlobalData->getMysqlFolderUser(true) + QLatin1String(cTmpFolderName);
     m_TmpDir = quotedValue(m_TmpFolder);
     m_SkipNameResolve = QStringLiteral("1");
-
-    m_Settings = new QSettings(m_GlobalData->getMysqlIniFileName(true), QSettings::IniFormat);
-    // Folder names outside ASCII reach the server as UTF-8.
-    m_Settings->setIniCodec("UTF-8");
+    // Never read by name: what stands there may be a pipe that would hold the start, or a link.
+    m_FileName = m_GlobalData->getMysqlIniFileName(true);
 }
 
 CDatabaseIniFile::~CDatabaseIniFile()
@@ -114,13 +109,11 @@ CDatabaseIniFile::~CDatabaseIniFile()
     // What a setter changed after the last write reaches the file now.
     if (m_Pending && !write())
         QV_LOG_WARNING << "failed to write the database server's option file:" << m_LastError;
-    delete m_Settings;
-    m_Settings = nullptr;
 }
 
 QString CDatabaseIniFile::fileName() const
 {
-    return m_Settings->fileName();
+    return m_FileName;
 }
 
 QString CDatabaseIniFile::serverBaseDir(const QString &resourcesDirectory)
@@ -191,6 +184,7 @@ bool CDatabaseIniFile::checkOptionFile(const QString &path, QString *why)
             *why = QStringLiteral("the option file %1 %2").arg(path, text);
         return false;
     };
+    // Examined before anything is read, never through a link and never waiting on what stands there.
     CFolderTrust::SFinding own;
     const int fd = CPrivateFile::open(path, O_RDONLY, &own);
     if (fd < 0 && own.refused()) {
@@ -199,9 +193,7 @@ bool CDatabaseIniFile::checkOptionFile(const QString &path, QString *why)
         return false;
     }
     if (fd < 0)
-        return refuse(errno == ELOOP
-                ? QStringLiteral("is a symbolic link")
-                : QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
     struct stat info;
     if (::fstat(fd, &info) != 0 || info.st_size > cMaxOptionFileBytes) {
         ::close(fd);
@@ -232,8 +224,9 @@ bool CDatabaseIniFile::checkOptionFile(const QString &path, QString *why)
 
 bool CDatabaseIniFile::checkSettings()
 {
-    const QString path = m_Settings->fileName();
-    const bool create = !QFileInfo::exists(path);
+    const QString path = m_FileName;
+    struct stat standing;
+    const bool create = ::lstat(QFile::encodeName(path).constData(), &standing) != 0;
     QV_LOG_DEBUG.nospace() << "Ini-File " << path << " Neu Erstellen: " << (create ? "true" : "false");
 
     // Written whole from the program's own keys at every start: whatever else the file held (an
@@ -273,20 +266,19 @@ bool CDatabaseIniFile::checkSettings()
     m_SetAside.clear();
     m_SetAsideAs.clear();
     QString why;
-    struct stat standing;
     if (::lstat(QFile::encodeName(path).constData(), &standing) == 0 && !checkOptionFile(path, &why)) {
         QString where;
-        const bool asideDone = CPrivateFile::setAside(path, QLatin1String(cSetAsideSuffix), &where);
-        const int asideError = errno;
-        m_SetAside = where.isEmpty() ? QStringLiteral("%1 (removed)").arg(why)
-                                     : QStringLiteral("%1 (set aside as %2)").arg(why, where);
-        m_SetAsideAs = where.isEmpty() ? path : where;
-        if (asideDone)
+        if (CPrivateFile::setAside(path, &where)) {
+            m_SetAside = where.isEmpty() ? QStringLiteral("%1 (removed)").arg(why)
+                                         : QStringLiteral("%1 (set aside as %2)").arg(why, where);
+            m_SetAsideAs = where.isEmpty() ? path : where;
             QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own:"
                                      << m_SetAside << "; it is written anew";
-        else
+        } else {
+            // The new file takes the name all the same: it replaces what stands there.
             QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own and"
-                                     << "cannot be set aside:" << why << qt_error_string(asideError);
+                                     << "cannot be set aside:" << why << qt_error_string(errno);
+        }
     }
     // Told to the caller once: the destructor does not try it again.
     const bool written = write();
@@ -313,26 +305,14 @@ QByteArray CDatabaseIniFile::content() const
 
 bool CDatabaseIniFile::write()
 {
-    const CWholeFile::TResult written
-        = CWholeFile::write(m_Settings->fileName(), content(), CWholeFile::eOwnerOnly);
+    const CWholeFile::TResult written = CWholeFile::write(m_FileName, content(), CWholeFile::eOwnerOnly);
     if (!written) {
-        m_LastError = QStringLiteral("%1 cannot be written: %2").arg(m_Settings->fileName(), written.reason);
+        m_LastError = QStringLiteral("%1 cannot be written: %2").arg(m_FileName, written.reason);
         return false;
     }
     m_Pending = false;
     m_LastError.clear();
     return true;
-}
-
-QString CDatabaseIniFile::valueOf(const char *key) const
-{
-    // What is to be written, else what the file held when the object was made.
-    const QString name = L(key);
-    for (const auto &entry : m_Values) {
-        if (entry.first == name)
-            return entry.second;
-    }
-    return m_Settings->value(name).toString();
 }
 
 void CDatabaseIniFile::setValue(const char *key, const QString &value)
@@ -350,11 +330,27 @@ void CDatabaseIniFile::setValue(const char *key, const QString &value)
 
 void CDatabaseIniFile::makeTmpFolder() const
 {
-    if (!QDir().mkpath(m_TmpFolder)
-        || !QFile::setPermissions(
-            m_TmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        QV_LOG_WARNING << "failed to create the database server's temporary folder:" << m_TmpFolder;
+    // Made 0700, or mended as itself: never through a link at its name. What else stands there (a
+    // file, a link, another user's folder) is set aside first: the server's temporary files go into
+    // a folder of the user's alone.
+    CFolderTrust::SFinding made = COwnerOnlyFile::makeFolder(m_TmpFolder);
+    if (!made.trusted() || made.file) {
+        const CFolderTrust::SFinding seen = CPrivateFile::examineName(m_TmpFolder);
+        QString where;
+        if (seen.verdict != CFolderTrust::eAbsent && seen.verdict != CFolderTrust::eCannotExamine
+            && CPrivateFile::setAside(m_TmpFolder, &where, &seen)) {
+            QV_LOG_WARNING.noquote() << "the database server's temporary folder" << m_TmpFolder
+                                     << "was not the program's:"
+                                     << (where.isEmpty() ? QStringLiteral("removed")
+                                                         : QStringLiteral("set aside as ") + where)
+                                     << "; made anew";
+            made = COwnerOnlyFile::makeFolder(m_TmpFolder);
+        }
     }
+    if (!made.trusted() || made.file)
+        QV_LOG_WARNING.noquote() << "failed to create the database server's temporary folder:" << m_TmpFolder
+                                 << (made.file && made.trusted() ? QStringLiteral("a file stands there")
+                                                                 : CFolderTrust::describeKept(made));
 }
 
 void CDatabaseIniFile::setSocket(const QString &value)
@@ -448,37 +444,4 @@ void CDatabaseIniFile::setSkipNameResolve(const QString &value)
 void CDatabaseIniFile::setInitFile(const QString &value)
 {
     setValue(cKeyInitFile, value);
-}
-
-QString CDatabaseIniFile::getSocket() const
-{
-    return valueOf(cKeySocket);
-}
-QString CDatabaseIniFile::getBaseDir() const
-{
-    return valueOf(cKeyBaseDir);
-}
-QString CDatabaseIniFile::getDataDir() const
-{
-    return valueOf(cKeyDataDir);
-}
-QString CDatabaseIniFile::getWaitTimeOut() const
-{
-    return valueOf(cKeyWaitTimeOut);
-}
-QString CDatabaseIniFile::getMaxAllowedPacketSize() const
-{
-    return valueOf(cKeyMaxAllowedPacket);
-}
-QString CDatabaseIniFile::getLanguage() const
-{
-    return valueOf(cKeyLanguage);
-}
-QString CDatabaseIniFile::getBindAddress() const
-{
-    return valueOf(cKeyBindAddress);
-}
-QString CDatabaseIniFile::getTmpDir() const
-{
-    return valueOf(cKeyTmpDir);
 }

@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 class CGlobalData;
-class QSettings;
 
 // Writes the option file of the program's private database server ("qvstart.ini" in the user's
 // "mysql/" folder), for MariaDB. The file is the program's own: at every start it is written whole
@@ -72,15 +71,6 @@ public:
     void setSkipNameResolve(const QString &value);
     void setInitFile(const QString &value);
 
-    QString getSocket() const;
-    QString getBaseDir() const;
-    QString getDataDir() const;
-    QString getWaitTimeOut() const;
-    QString getMaxAllowedPacketSize() const;
-    QString getLanguage() const;
-    QString getBindAddress() const;
-    QString getTmpDir() const;
-
     // Cache sizes in MiB from the size of the files table's data and index
     // files (8 when missing; at most 50 and 100).
     quint32 determineRecordCacheSize() const;
@@ -96,7 +86,6 @@ public:
 
 private:
     void setValue(const char *key, const QString &value);
-    QString valueOf(const char *key) const;
     // The file's content: the section "mysqld" with the keys in the order they were set.
     QByteArray content() const;
     bool write();
@@ -136,6 +125,5 @@ private:
     QString m_LastError;
     QString m_SetAside;
     QString m_SetAsideAs;
-    // The file as it stood when the object was made (for the getters).
-    QSettings *m_Settings;
+    QString m_FileName;
 };

@@ -51,6 +51,8 @@ const int cEndWaitMs = 10000;
 // What of the server's log a failed start reports.
 const qint64 cServerLogTailBytes = 16384;
 const int cServerLogTailLines = 20;
+// A pid file holds one number and a line end.
+const qint64 cPidFileBytes = 64;
 // Less room than this in the data folder and the server cannot make its temporary tablespace
 // (12 MiB by default) nor extend a table: a failed start with less is a full disk.
 const qint64 cRoomToStart = 16 * 1024 * 1024;
@@ -244,7 +246,7 @@ bool CDataBase::startUp()
         }
     }
 
-    return startServer(nullptr);
+    return startServer(m_StartAbort);
 }
 
 bool CDataBase::startAgain(const std::atomic<bool> *abort)
@@ -269,7 +271,12 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
 {
     // Every step asks first: a start abandoned because the program stops neither kills nor
     // starts a server after the stop began, and waits for nothing but what it must end itself.
-    const auto aborted = [abort]() { return abort && abort->load(); };
+    const auto aborted = [this, abort]() {
+        if (abort && abort->load())
+            m_LastStartAbandoned = true;
+        return m_LastStartAbandoned;
+    };
+    m_LastStartAbandoned = false;
     if (aborted())
         return false;
     // Before anything of the mysql folder is used, written or run.
@@ -287,8 +294,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
             makeSocketPrivate();
             return true;
         }
-        if (answer == EAnswer::Aborted)
+        if (answer == EAnswer::Aborted) {
+            m_LastStartAbandoned = true;
             return false;
+        }
         QV_LOG_WARNING << "the database server of this data folder"
                        << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
         if (!endOwnProcesses()) {
@@ -324,22 +333,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
 
     // The launcher writes its lines into the server's log before the server does, with a mode of
-    // its own: the log is there, the user's alone, before either opens it.
-    // One that is not the program's (a link, a file another name leads to) is set aside first: the
-    // launcher appends to it by its name.
-    CFolderTrust::SFinding logRefusal;
-    int logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND, &logRefusal);
-    if (logFd < 0 && (logRefusal.refused() || errno == ELOOP)) {
-        QString where;
-        CPrivateFile::setAside(serverLogFile(), QStringLiteral(".set-aside"), &where);
-        QV_LOG_WARNING.noquote() << "the database server's log" << serverLogFile()
-                                 << "was not the program's own:"
-                                 << (logRefusal.refused() ? CFolderTrust::describe(logRefusal)
-                                                          : QStringLiteral("a symbolic link"))
-                                 << (where.isEmpty() ? QStringLiteral("; removed")
-                                                     : QStringLiteral("; set aside as ") + where);
-        logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND);
-    }
+    // its own: the log is there, the user's alone, before either opens it. One that is not the
+    // program's (a link, a file another name leads to) is set aside first: the launcher appends to
+    // it by its name.
+    const int logFd = CPrivateFile::openAnew(serverLogFile(), O_WRONLY | O_APPEND);
     if (logFd >= 0)
         ::close(logFd);
     const qint64 logOffset = QFileInfo(serverLogFile()).size();
@@ -358,7 +355,7 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     waitFor(aborted, cStartPauseMs);
 
     if (started)
-        checkForRecovery(cRecoveryWaitMs);
+        checkForRecovery(cRecoveryWaitMs, abort);
 
     // The launcher lives as long as its server; only a server that answers counts as started.
     const EAnswer answer = waitUntilAnswering(
@@ -374,6 +371,7 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
     }
     if (answer == EAnswer::Aborted) {
+        m_LastStartAbandoned = true;
         // What this start made does not outlive it: the program's own stop finds no server half up.
         QV_LOG_WARNING << "the start of the database server was abandoned: the program stops";
         m_LastStartError = QStringLiteral("the start was abandoned");
@@ -509,21 +507,12 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
 
 void CDataBase::removeStaleServerFiles()
 {
-    // Only called while no process runs on the data folder: nothing else makes these files.
+    // Only called while no process runs on the data folder: nothing else makes these files. What
+    // another user put at either name would keep the server from making its own.
     CGlobalData *data = QV2GlobalData();
-    const QString pidPath = data->getMysqlPIDFile(true);
-    if (QFileInfo::exists(pidPath)) {
-        QV_LOG_WARNING << "removing the pid file of a server that no longer runs:" << pidPath;
-        if (!QFile::remove(pidPath))
-            QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
-    }
-    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-        QV_LOG_WARNING << "removing the socket of a server that no longer runs:" << socket;
-        if (!QFile::remove(socket))
-            QV_LOG_WARNING << "failed to remove old socket:" << socket;
-    }
+    CDataBasePrivate::clearStaleServerEntry(data->getMysqlPIDFile(true), "pid file");
+    CDataBasePrivate::clearStaleServerEntry(
+        data->getMysqlDataPathUser(true) + data->getMysqlSocketName(), "socket");
 }
 
 QList<qint64> CDataBase::findOwnProcesses()
@@ -617,17 +606,17 @@ bool CDataBase::isRunning()
 {
     CGlobalData *data = QV2GlobalData();
     const QString pidPath = data->getMysqlPIDFile(true);
-    QFile pidFile(pidPath);
-    if (pidFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read only as a plain file of ours: a pipe at the name must not hold the start.
+    QByteArray pidText;
+    if (CDataBasePrivate::readServerFile(pidPath, cPidFileBytes, &pidText)) {
         bool ok = false;
-        const qint64 pid = pidFile.readLine().trimmed().toLongLong(&ok);
-        pidFile.close();
+        const qint64 pid = pidText.split('\n').value(0).trimmed().toLongLong(&ok);
         if (ok && pid > 0
             && CProcess::isProcessRunning(pid, data->getMysqlExeName(false), data->getSystemUserName())
             && servesOwnDataFolder(pid))
             return true;
         // Its pid is unusable or not a server of this user.
-        if (!pidFile.remove()) {
+        if (!QFile::remove(pidPath)) {
             QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
         }
     }

@@ -37,8 +37,12 @@ public:
     // Starts the server unless one of this data folder runs and answers; true
     // once it answers. A server of this data folder that does not answer
     // within the start bound (a hung one, or one left by a killed program) is
-    // ended first. A failed start leaves its cause in lastStartError().
+    // ended first. A failed start leaves its cause in lastStartError(). A start under way ends
+    // early once the flag of abandonStartsWhen() is set.
     bool startUp();
+    // The program's stop: once `flag` is set, a start under way (startUp()) is abandoned at its next
+    // step or wait, and what it started is ended. Null: none.
+    void abandonStartsWhen(const std::atomic<bool> *flag) { m_StartAbort = flag; }
     // The server of a running program went: starts it again as startUp does, but never makes a
     // new data folder nor takes the start-up backup. A start under way ends early once `abort`
     // (when given) is set. Runs on any one thread at a time.
@@ -54,6 +58,8 @@ public:
     // the server was not the system's or the user's alone. Nothing ran, and no server of this data
     // folder was left running.
     bool lastStartRefused() const { return m_LastStartRefused; }
+    // Whether the last start was abandoned because the program stops (its abort flag was set).
+    bool lastStartAbandoned() const { return m_LastStartAbandoned; }
     // Whether a server of this user on this data folder runs.
     bool isRunning();
     // Whether a launcher of ours runs on this data folder (it starts its server again when that
@@ -78,8 +84,9 @@ public:
     // ---- Data files ----------------------------------------------------------
     // True when the data folder exists or was created (with the schema).
     bool checkDataBaseInit();
-    // Waits while the storage engine reports a crash recovery; -1: no limit.
-    void checkForRecovery(int timeout);
+    // Waits while the storage engine reports a crash recovery; -1: no limit. Ends once `abort`
+    // (when given) is set.
+    void checkForRecovery(int timeout, const std::atomic<bool> *abort = nullptr);
     // Repairs the tables the storage engine listed as damaged.
     bool checkForRepairPending();
     // Brings a database of an older schema up to the current one: the name
@@ -182,6 +189,9 @@ private:
     QString m_LastSetAside;
     bool m_LastStartDiskFull = false;
     bool m_LastStartRefused = false;
+    bool m_LastStartAbandoned = false;
+    // Set when the program stops: startUp() abandons its start then.
+    const std::atomic<bool> *m_StartAbort = nullptr;
     // The refusals of one spell of starts (the watch's tries after one start-up).
     std::unique_ptr<CRepeatedLines> m_RefusalLines;
 };

@@ -32,6 +32,8 @@
 namespace {
 
 const int cRecoveryPollMs = 100;
+// The most of a marker the server leaves (a progress figure, the names of tables to repair).
+const qint64 cMarkerBytes = 64 * 1024;
 const int cInstallTimeoutMs = 300000;
 const char *const cOldArchivePrefix = "old_";
 const char *const cSetAsideSuffix = "_original";
@@ -352,7 +354,7 @@ bool CDataBase::checkDataBaseInit()
 
 // ---- Recovery and repair --------------------------------------------------------
 
-void CDataBase::checkForRecovery(int timeout)
+void CDataBase::checkForRecovery(int timeout, const std::atomic<bool> *abort)
 {
     const QString marker = QV2GlobalData()->getMysqlRecoveryFile(true);
     if (!QFileInfo::exists(marker) || !isRunning())
@@ -361,13 +363,12 @@ void CDataBase::checkForRecovery(int timeout)
     const bool limited = timeout != -1;
     const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(limited ? timeout : 0);
     while (QFileInfo::exists(marker)) {
-        if (limited && QDateTime::currentDateTimeUtc() >= deadline)
+        if ((limited && QDateTime::currentDateTimeUtc() >= deadline) || (abort && abort->load()))
             break;
-        QFile file(marker);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        QByteArray read;
+        if (!CDataBasePrivate::readServerFile(marker, cMarkerBytes, &read))
             break;
-        const QString progress = QString::fromLatin1(file.readAll()).trimmed();
-        file.close();
+        const QString progress = QString::fromLatin1(read).trimmed();
         QV_LOG_DEBUG << "recover progress:" << progress;
         emit recoveryProgress(tr("recovering database: %1").arg(progress + QLatin1Char('%')));
         QThread::msleep(cRecoveryPollMs);
@@ -380,14 +381,13 @@ bool CDataBase::checkForRepairPending()
     if (!QFileInfo::exists(marker))
         return true;
 
-    QFile file(marker);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray read;
+    if (!CDataBasePrivate::readServerFile(marker, cMarkerBytes, &read))
         return false;
     // Empty parts are kept: an empty marker names one empty table, whose
     // repair fails.
-    const QStringList tables = QString::fromLatin1(file.readAll()).simplified().split(QLatin1Char(' '));
+    const QStringList tables = QString::fromLatin1(read).simplified().split(QLatin1Char(' '));
     const int count = tables.size();
-    file.close();
 
     if (!isRunning())
         return false;

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "system/linux/CFolderTrust.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -196,26 +197,18 @@ void makePrivateAt(int parent, const char *name, int &changed, bool &failed)
     const bool folder = S_ISDIR(seen.st_mode);
     if (!folder && !S_ISREG(seen.st_mode) && !S_ISSOCK(seen.st_mode))
         return;
-    if (S_ISSOCK(seen.st_mode)) {
-        // A socket cannot be opened; its mode is changed by its name in the opened folder, which
-        // follows no link (a socket is none).
-        if ((seen.st_mode & 077) != 0) {
-            if (::fchmodat(parent, name, seen.st_mode & 07700, 0) == 0)
-                ++changed;
-            else
-                failed = true;
-        }
-        return;
-    }
+    // A file or socket is opened as a path alone (a socket cannot be opened otherwise, a file its
+    // owner may not read is mended too), never through a link swapped in after the look.
     const int fd = ::openat(
         parent, name, (folder ? O_RDONLY | O_DIRECTORY : O_PATH) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat info;
     if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (folder || info.st_nlink == 1)
-        && S_ISDIR(info.st_mode) == folder && (info.st_mode & 077) != 0) {
-        // An opened path (a file is opened as one, so that a file its owner may not read is mended
-        // too) is changed through the descriptor's own name, which leads to the opened file.
+        && S_ISDIR(info.st_mode) == folder && (S_ISREG(info.st_mode) || S_ISSOCK(info.st_mode) || folder)
+        && (info.st_mode & 077) != 0) {
+        // An opened path is changed through the descriptor's own name, which leads to what was
+        // opened.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         const bool done = folder ? ::fchmod(fd, info.st_mode & 07700) == 0
                                  : ::chmod(self.constData(), info.st_mode & 07700) == 0;
@@ -256,6 +249,49 @@ int CDataBasePrivate::makeTreePrivate(const QString &folder)
     makePrivateAt(above, name.isEmpty() ? "." : name.constData(), changed, failed);
     ::close(above);
     return failed ? -1 : changed;
+}
+
+bool CDataBasePrivate::readServerFile(const QString &path, qint64 maxBytes, QByteArray *bytes)
+{
+    const int fd = CPrivateFile::open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    *bytes = file.read(maxBytes);
+    return true;
+}
+
+void CDataBasePrivate::clearStaleServerEntry(const QString &path, const char *what)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return;
+    const bool own = info.st_uid == ::geteuid()
+        && ((S_ISREG(info.st_mode) && info.st_nlink == 1) || S_ISSOCK(info.st_mode));
+    if (own) {
+        QV_LOG_WARNING.noquote() << "removing the" << what << "of a server that no longer runs:" << path;
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            QV_LOG_WARNING.noquote() << "failed to remove old" << what << path << ":"
+                                     << QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    const CFolderTrust::SFinding seen = CPrivateFile::examineName(path);
+    QString where;
+    if (CPrivateFile::setAside(path, &where, &seen))
+        QV_LOG_WARNING.noquote() << "the database server's" << what << path
+                                 << "was not the server's (" + CFolderTrust::describe(seen) + "):"
+                                 << (where.isEmpty() ? QStringLiteral("removed")
+                                                     : QStringLiteral("set aside as ") + where);
+    else
+        QV_LOG_WARNING.noquote() << "the database server's" << what << path
+                                 << "is not the server's (" + CFolderTrust::describe(seen)
+                + ") and cannot be set aside:"
+                                 << QString::fromLocal8Bit(std::strerror(errno));
 }
 
 CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()

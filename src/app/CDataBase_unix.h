@@ -88,6 +88,14 @@ public:
     // Takes the group's and others' bits off every folder and file of ours in the tree at `folder`
     // (links are neither followed nor changed); how many were changed, -1 when one could not be.
     static int makeTreePrivate(const QString &folder);
+    // The small file the server keeps at `path` (its pid file, a marker), at most `maxBytes`, read
+    // only as a plain file of ours and never waiting on what stands there. False when none is there
+    // or it is no such file.
+    static bool readServerFile(const QString &path, qint64 maxBytes, QByteArray *bytes);
+    // What a server that no longer runs left at `path` (its pid file, its socket) goes before a new
+    // one starts: a plain file or a socket of ours is removed; whatever else stands there (another
+    // user's entry, a link, a pipe, a folder) is set aside, so that the server can make its own.
+    static void clearStaleServerEntry(const QString &path, const char *what);
 
     CDataBase *m_DataBase;
     // Whether the command line opens a port (the accounts the server may answer there follow it).

@@ -1,12 +1,15 @@
 #include "CPID.h"
 
 #include "IniFile/CGlobalData.h"
-#include "fsapi/COwnerOnlyFile.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 CPID::CPID() { }
 
@@ -30,9 +33,14 @@ bool CPID::create()
         folder = QV2GlobalData()->localPidFolder(true);
     m_PidFilePath = folder + QStringLiteral("qv2_") + QString::number(pid) + QStringLiteral(".pid");
 
-    QFile file(m_PidFilePath);
-    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written anew: what stands at the name and is not a plain file of ours goes aside first.
+    const int fd = CPrivateFile::openAnew(m_PidFilePath, O_WRONLY | O_TRUNC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     const QByteArray word("Quorvex");
     const bool written = file.write(word) == word.size();
     file.close();

@@ -82,8 +82,12 @@ bool CRevisionUpdates::startDataBaseForStep(bool &databaseRunning, QFlags<_Updat
     databaseRunning = CDataBase::instance()->startUp();
     if (databaseRunning)
         return true;
-    // A refused start is what another user left in the way (its Warning says why), no fault of ours.
-    QV_LOG(CDataBase::instance()->lastStartRefused() ? QtWarningMsg : QtCriticalMsg)
+    // A refused start is what another user left in the way (its Warning says why), an abandoned one
+    // the program's stop: no fault of ours.
+    const CDataBase *dataBase = CDataBase::instance();
+    QV_LOG(dataBase->lastStartAbandoned()  ? QtDebugMsg
+            : dataBase->lastStartRefused() ? QtWarningMsg
+                                           : QtCriticalMsg)
         << "Database not started";
     result = eDataBaseNotStarted;
     return false;

@@ -5,6 +5,7 @@
 #include "CDataBaseWatch.h"
 #include "CMainController.h"
 #include "CStartUpEvent.h"
+#include "CStartUpQuitRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CLogBackup.h"
@@ -164,9 +165,17 @@ void CStartUp::newStep(const char *text)
         emit doNewStep(tr(text));
 }
 
+bool CStartUp::stopAsked()
+{
+    return CStartUpQuitRequest::stopAsked().load();
+}
+
 bool CStartUp::startQV(int showSteps)
 {
     m_ShowSteps = showSteps;
+    // A stop asked for while a step waits (for the database server, for the daemon) ends that wait,
+    // and the start ends after the step: the program stops at once, in order, at any moment.
+    CDataBase::instance()->abandonStartsWhen(&CStartUpQuitRequest::stopAsked());
     CNetworkSettings::instance()->reinit();
     const bool gui = guiOn();
 
@@ -196,6 +205,8 @@ bool CStartUp::startQV(int showSteps)
 
     // 4. Portable mode.
     checkRemovableDevice();
+    if (stopAsked())
+        return false;
 
     // 5. The file-system events daemon.
     newStep(QT_TR_NOOP("\tPruefe Dateisystemueberwachung...\n"));
@@ -205,6 +216,8 @@ bool CStartUp::startQV(int showSteps)
     }
 
     // 6. The database client library.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tPruefe Datenbank Version...\n"));
     if (!checkMySqlClientVersion())
         return false;
@@ -227,6 +240,8 @@ bool CStartUp::startQV(int showSteps)
         return false;
 
     // 9. The database server.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tStarte Datenbank...\n"));
     if (!startDataBase()) {
         // The cause (the server's own error, where it gave one) tells the user what to look at.
@@ -264,6 +279,8 @@ bool CStartUp::startQV(int showSteps)
                            .arg(setAside));
 
     // 10. Client and server of one version.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tPruefe Client und Server Version...\n"));
     if (!checkClientAndServerVersion()) {
         showErrorMessage(tr("Fehler"),
@@ -276,6 +293,8 @@ bool CStartUp::startQV(int showSteps)
     startDataBaseWatch();
 
     // 11. Space states and the login item.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tKonsistenzcheck...\n"));
     resetSpacesUpdateState();
     checkConsistency();
@@ -290,6 +309,8 @@ bool CStartUp::startQV(int showSteps)
         return false;
 
     // 14. The data models.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tInitialisiere Daten...\n"));
     if (!initDataModels())
         return false;
@@ -299,6 +320,8 @@ bool CStartUp::startQV(int showSteps)
     checkSpacesPathAndResetTraffic(m_ShowSteps);
 
     // 16. Main window, supervisor and core.
+    if (stopAsked())
+        return false;
     newStep(QT_TR_NOOP("\tInitialisiere Anwendung...\n"));
     if (!initMainForm())
         return false;
@@ -359,6 +382,11 @@ void CStartUp::showDaemonFailure()
 
 void CStartUp::showErrorMessage(const QString &title, const QString &text, QtMsgType level)
 {
+    // A step that gave up because the program stops failed for no fault: nothing to tell.
+    if (stopAsked()) {
+        QV_LOG_DEBUG << "the start ends for the stop asked for:" << title << text;
+        return;
+    }
     QV_LOG(level) << title << text;
     if (!guiOn())
         return;

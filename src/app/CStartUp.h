@@ -41,8 +41,11 @@ public:
         CLog::TFileLoggingStrategy strategy, bool perThreadLogging);
     void stopLogging();
 
-    // Runs the start-up steps; true when the program may run its event loop.
+    // Runs the start-up steps; true when the program may run its event loop. A stop asked for
+    // meanwhile (stopAsked()) ends the start after the step it came in, or the wait it came in.
     bool startQV(int showSteps);
+    // Whether the program was asked to stop (a signal): the start goes no further and tells nothing.
+    static bool stopAsked();
 
     CMainFormBase *getMainWindow() const { return m_MainWindow; }
     CStartUpEventListener *getStartupEventListener() const { return m_StartUpEventListener; }

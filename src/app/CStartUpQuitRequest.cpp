@@ -24,6 +24,9 @@ namespace {
 // since a signal handler cannot carry an object.
 volatile int g_WriteFd = -1;
 int g_ReadFd = -1;
+// Set by the signal handler: a plain store of a lock-free atomic is async-signal-safe.
+std::atomic<bool> g_StopAsked(false);
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set inside a signal handler");
 
 // Ends a dialog as a cancel would; one that refuses to close (a message box without a cancel
 // button, a wizard waiting for its request) is ended all the same.
@@ -62,6 +65,8 @@ CStartUpQuitRequest::~CStartUpQuitRequest()
     if (g_ReadFd >= 0)
         ::close(g_ReadFd);
     g_ReadFd = -1;
+    // What it asked for ended with it (a test makes one request after another in one process).
+    g_StopAsked.store(false);
 }
 
 bool CStartUpQuitRequest::open()
@@ -80,8 +85,14 @@ bool CStartUpQuitRequest::open()
     return true;
 }
 
+const std::atomic<bool> &CStartUpQuitRequest::stopAsked()
+{
+    return g_StopAsked;
+}
+
 bool CStartUpQuitRequest::postFromSignalHandler()
 {
+    g_StopAsked.store(true);
     const int fd = g_WriteFd;
     if (fd < 0)
         return false;
@@ -122,6 +133,7 @@ void CStartUpQuitRequest::onReadable()
 
 void CStartUpQuitRequest::requestQuit()
 {
+    g_StopAsked.store(true);
     if (!m_LoopRunning) {
         if (!m_Pending)
             QV_LOG_DEBUG << "stop requested before the event loop runs: kept until it does";

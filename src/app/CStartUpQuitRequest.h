@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+
 class QDialog;
 class QEvent;
 class QSocketNotifier;
@@ -39,8 +41,14 @@ public:
     bool isEventLoopRunning() const { return m_LoopRunning; }
 
     // Async-signal-safe: places one request for the pipe's reader; false when
-    // there is no pipe or the byte could not be written.
+    // there is no pipe or the byte could not be written. The stop counts as
+    // asked from here on (stopAsked()), also before the pipe is read.
     static bool postFromSignalHandler();
+
+    // Whether a stop was asked for while this process's request lives (a signal, or requestQuit()).
+    // Set at once by the signal handler: a start-up step that waits (for the database server, for
+    // the daemon) asks it and gives up, without an event being processed first.
+    static const std::atomic<bool> &stopAsked();
 
 public slots:
     // A stop request from inside the program (the signal's byte, or a test).

@@ -4,6 +4,7 @@
 #include "CStartUp.h"
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
+#include "CStartUpQuitRequest.h"
 
 #include "CCoreWiring.h"
 #include "CDataBase.h"
@@ -169,7 +170,10 @@ bool CStartUp::startFSEventDaemon()
             << "live file events are off (sync/liveFileEvents): local changes are found by the scans";
         return true;
     }
-    CFSDaemonController controller;
+    // A stop asked for meanwhile ends the wait for the daemon.
+    CFSDaemonController::Options options;
+    options.abort = &CStartUpQuitRequest::stopAsked();
+    CFSDaemonController controller(options);
     m_RefusedRuntimeFolder.clear();
     m_RuntimeFolderRefusal.clear();
     // A runtime folder somebody else made or changed is never used: the box says which and why.
@@ -188,6 +192,8 @@ bool CStartUp::startFSEventDaemon()
     }
     if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
         noteRefusal();
+        if (stopAsked())
+            return false;
         // A runtime folder refused is somebody else's doing; a daemon that does not come up a fault.
         QV_LOG(m_RuntimeFolderRefusal.isEmpty() ? QtCriticalMsg : QtWarningMsg) << "failed to start daemon";
         return false;

@@ -287,7 +287,7 @@ int runQuorvexProgram(
             // A stop asked for during the start ends the dialog it waited on (the registration
             // wizard) as cancelled: that end is the orderly one the stop asked for, as with any
             // dialog of the running program.
-            const bool stopped = quitRequest.isPending();
+            const bool stopped = quitRequest.isPending() || CStartUpQuitRequest::stopAsked().load();
             if (stopped)
                 QV_LOG_DEBUG << "the start ended for the stop asked for";
             startUp->stopLogging();

@@ -26,8 +26,9 @@ bool createFile(unsigned int spaceID, const QString &path, const QString &name, 
     QList<AEvent *> &events, bool force, unsigned int *containingFolderID = nullptr);
 
 // Records a local change of a recorded file as a new version under the version
-// present in the folder, numbered one beyond the largest magnitude so far and
-// negative; it becomes current and present in the folder. `conflicted` tells
+// present in the folder (under the current version where the folder still holds a
+// leaf that lost to it: versionAnEditIsMadeOver), numbered one beyond the largest
+// magnitude so far and negative; it becomes current and present in the folder. `conflicted` tells
 // whether the version tree has conflicts afterwards. `events` must be empty;
 // it receives the CEventVersionCreated (not queued). When the content is
 // unchanged (same size and modification time as the version in the folder),
@@ -38,6 +39,11 @@ bool createFile(unsigned int spaceID, const QString &path, const QString &name, 
 bool createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
     QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint = QByteArray());
+// The version a local edit of the file is made over: the one in the folder, or the current one
+// where the folder holds an open leaf beside the current open leaf (a settled conflict whose
+// chosen version is not in the folder yet). Inside the caller's transaction.
+unsigned int versionAnEditIsMadeOver(
+    unsigned int spaceID, unsigned int fileID, unsigned int inFolderID, unsigned int currentID);
 
 // A group's new files recorded together (CDBAPI_GroupRecord.cpp), inside the caller's
 // transaction: one locking read of their places and folders, the file rows, one locking re-read

@@ -17,6 +17,22 @@ bool sameStoredTime(const QDateTime &first, const QDateTime &second)
 
 } // namespace
 
+unsigned int CDBFileSystemAPI::versionAnEditIsMadeOver(
+    unsigned int spaceID, unsigned int fileID, unsigned int inFolderID, unsigned int currentID)
+{
+    if (inFolderID == 0 || currentID == 0 || inFolderID == currentID)
+        return inFolderID;
+    // The folder still holds a leaf that lost to the current one (the settled version is on its
+    // way there): the person edits the file the device shows, so the edit is made over that
+    // version and supersedes it, whatever its time. A folder holding a version with a newer one
+    // already made over it is an edit of its own beside that one.
+    QList<unsigned int> leaves;
+    if (versionConflictsExists(spaceID, fileID, leaves, false) && leaves.contains(inFolderID)
+        && leaves.contains(currentID))
+        return currentID;
+    return inFolderID;
+}
+
 bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
     QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint)
@@ -38,9 +54,9 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         QDateTime fileCreated;
         QByteArray fileGlobalID;
         unsigned int currentVersionID = 0;
-        unsigned int previousID = 0;
+        unsigned int inFolderID = 0;
         getFileEntryInfoByID(spaceID, fileID, storedPath, storedName, fileCreator, fileCreated, fileGlobalID,
-            currentVersionID, previousID, true);
+            currentVersionID, inFolderID, true);
 
         QString parentPath;
         QString parentName;
@@ -52,13 +68,13 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
                 QStringLiteral("Error: Path %1 does not exists. [%2]").arg(path, connectionName()),
                 "Path does not exist in Database");
 
-        unsigned int inFolderID = 0;
+        unsigned int recordedInFolderID = 0;
         qint64 inFolderSize = 0;
         QDateTime inFolderCreated;
         QByteArray inFolderCreator;
         QByteArray inFolderGlobalID;
         QByteArray inFolderFingerprint;
-        if (getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, inFolderSize, inFolderCreated,
+        if (getCurrentVersionInFSInfo(spaceID, fileID, recordedInFolderID, inFolderSize, inFolderCreated,
                 inFolderCreator, inFolderGlobalID, inFolderFingerprint)
             && inFolderSize == size && sameStoredTime(inFolderCreated, modified)
             && (fingerPrint.isEmpty() || inFolderFingerprint.isEmpty()
@@ -78,6 +94,8 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         getLastVersion(spaceID, fileID, lastID, lastNo, lastCreated, lastSize);
         const int versionNo = -(qAbs(lastNo) + 1);
 
+        const unsigned int previousID
+            = versionAnEditIsMadeOver(spaceID, fileID, inFolderID, currentVersionID);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         CDBVersionEntry version;
         version.setSpaceID(spaceID);

@@ -10,7 +10,10 @@
 // two edits of one common version that is the later edit, as before; and a version made over the
 // current one holds everything the current one held, plus itself: it wins over every leaf the current
 // one had won over, whatever its own time. A settled conflict stays settled, and an edit made after
-// the choice is never undone by it.
+// the choice is never undone by it. So the rule never ranks a version before the version it was
+// made over, whatever the clock of the device that made it: a branch ranks by its latest version,
+// its parents included. (An edit saved while the folder still holds a leaf that lost is made over
+// the current version: CDBFileSystemAPI::versionAnEditIsMadeOver.)
 
 #include <QByteArray>
 #include <QHash>

@@ -198,7 +198,11 @@ bool isBusy(const QString &path, const QDateTime &now)
     const qint64 window = qint64(cBusySeconds) * 1000000000;
     // The modification time, not the change time: this program's own stamping and renames set
     // the change time of every file it writes, and a write sets both.
-    if (stamp.modifiedNs > nowNs - window)
+    if (stamp.modifiedNs > nowNs - window && stamp.modifiedNs <= nowNs)
+        return true;
+    // A time ahead cannot say how long ago the file was written; its change time can (a write or
+    // a new time sets it, and nobody can set it ahead).
+    if (stamp.modifiedNs > nowNs && stamp.changedNs > nowNs - window)
         return true;
     return stamp.regular && CFSLock::isOpenForWriting(path);
 }

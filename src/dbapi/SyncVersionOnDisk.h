@@ -63,8 +63,10 @@ bool sameWrittenState(const SFileStamp &before, const SFileStamp &after);
 
 // How long after its last write or change a file counts as still being written.
 const int cBusySeconds = 3;
-// Whether the file at `path` is being written: modified within cBusySeconds before `now` (or
-// after it), or held open for writing by a process.
+// Whether the file at `path` is being written: modified within cBusySeconds before `now`, or held
+// open for writing by a process. A modification time after `now` (a copy that kept another clock's
+// times, a device whose clock ran ahead) tells nothing of a writer: such a file is being written
+// only while its last change, as the kernel's clock stamped it, lies within cBusySeconds.
 bool isBusy(const QString &path, const QDateTime &now);
 
 } // namespace SyncVersionOnDisk

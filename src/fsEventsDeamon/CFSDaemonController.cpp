@@ -51,6 +51,8 @@ const char *const cJobTemplate = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 // A pid is a short decimal number; a longer first line is no pid.
 const qint64 cMaxPidLineLength = 64;
+// The job file is a few hundred bytes; more is no job file of ours.
+const qint64 cMaxJobFileBytes = 64 * 1024;
 
 const QFileDevice::Permissions cPrivateFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -61,7 +63,7 @@ const QFileDevice::Permissions cPrivateFolder
 bool isLockedFile(const QString &path)
 {
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     const QByteArray id = ' ' + QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':'
@@ -175,12 +177,19 @@ bool CFSDaemonController::checkDaemonConfig()
         QV_LOG_WARNING << "file not found:" << path;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_WARNING << "failed to open file for reading:" << path;
+    // Read only as a plain file of ours, never waiting on a pipe at its name: what is not the
+    // program's file is written anew.
+    CFolderTrust::SFinding refusal;
+    const int fd = CPrivateFile::open(path, O_RDONLY, &refusal);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        QV_LOG_WARNING.noquote() << "failed to open file for reading:" << path
+                                 << (refusal.refused() ? CFolderTrust::describe(refusal) : QString());
         return false;
     }
-    const QString installed = QString::fromUtf8(file.readAll()).trimmed();
+    const QString installed = QString::fromUtf8(file.read(cMaxJobFileBytes)).trimmed();
     return installed == jobFileContent();
 }
 
@@ -204,7 +213,8 @@ bool CFSDaemonController::installDaemon()
     if (!prepareRuntimeFolder())
         return false;
     const QString trigger = triggerFilePath();
-    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT);
+    // Written anew: what another user put at its name while the folder stood open goes aside.
+    const int fd = CPrivateFile::openAnew(trigger, O_WRONLY);
     if (fd < 0) {
         QV_LOG_WARNING << "failed to create" << trigger << qt_error_string(errno);
         return false;
@@ -230,9 +240,9 @@ bool CFSDaemonController::installDaemon()
 bool CFSDaemonController::triggerDaemonStart()
 {
     const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
-    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = CPrivateFile::openAnew(trigger, O_WRONLY | O_TRUNC);
     if (fd < 0) {
-        QV_LOG_WARNING << "failed to touch file" << trigger;
+        QV_LOG_WARNING << "failed to touch file" << trigger << qt_error_string(errno);
         return false;
     }
     ::close(fd);
@@ -254,10 +264,19 @@ bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
 {
     const QString user = currentUserName();
     const QString pidPath = QFileInfo(pidFilePath()).absoluteFilePath();
-    QFile pidFile(pidPath);
-    if (pidFile.exists() && pidFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QByteArray line = pidFile.readLine(cMaxPidLineLength + 1);
-        pidFile.close();
+    // Read only as a plain file of ours, opened without following a link or waiting: a pipe another
+    // user put there while the folder stood open would hold the start, and names no daemon anyway.
+    CFolderTrust::SFinding refusal;
+    const int fd = CPrivateFile::open(pidPath, O_RDONLY, &refusal);
+    if (fd >= 0 || refusal.refused()) {
+        QByteArray line;
+        if (fd >= 0) {
+            QFile pidFile;
+            if (pidFile.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+                line = pidFile.readLine(cMaxPidLineLength + 1);
+            else
+                ::close(fd);
+        }
         const int nul = line.indexOf('\0');
         if (nul >= 0)
             line.truncate(nul);
@@ -266,9 +285,21 @@ bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
         if (ok && pid > 0 && CProcess::isProcessRunning(pid, m_Options.programName, user))
             return true;
         // Names no daemon of ours: stale, unless a daemon on its way up holds it locked (it takes
-        // the file before its pid is in it, and a killed daemon's pid may still be there).
-        if (!isLockedFile(pidPath) && !QFile::remove(pidPath))
+        // the file before its pid is in it, and a killed daemon's pid may still be there). What is
+        // not the daemon's file goes aside: the daemon makes its own.
+        if (refusal.refused()) {
+            QString where;
+            if (CPrivateFile::setAside(pidPath, &where, &refusal))
+                QV_LOG_WARNING.noquote()
+                    << "the daemon's pid file" << pidPath
+                    << "was not the program's file (" + CFolderTrust::describe(refusal) + "):"
+                    << (where.isEmpty() ? QStringLiteral("removed")
+                                        : QStringLiteral("set aside as ") + where);
+            else if (errno != EAGAIN)
+                QV_LOG_WARNING << "failed to remove old pid file:" << pidPath << qt_error_string(errno);
+        } else if (!isLockedFile(pidPath) && !QFile::remove(pidPath)) {
             QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
+        }
     }
     if (!searchProcesses)
         return false;
@@ -302,9 +333,10 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
         QThread::msleep(ulong(m_Options.pollIntervalMs));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     };
+    const auto aborted = [this]() { return m_Options.abort && m_Options.abort->load(); };
     bool state = isDaemonRunning(false);
     if (timeOutMs == -1) {
-        while (state != running) {
+        while (state != running && !aborted()) {
             pause();
             state = isDaemonRunning(false);
         }
@@ -313,7 +345,7 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
     if (timeOutMs == 0)
         return state == running;
     const int checks = qMax(1, timeOutMs / m_Options.pollIntervalMs);
-    for (int made = 1; state != running && made < checks; ++made) {
+    for (int made = 1; state != running && made < checks && !aborted(); ++made) {
         // A daemon that ended before it was up will not come: no reason to wait out the bound.
         if (running && startedDaemonEnded()) {
             state = isDaemonRunning(false);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // The main program's controller of the file-system events daemon. The daemon runs as the
 // current user and is never a child of the main program: the controller keeps the daemon's job
 // file up to date, prepares the daemon's private runtime folder and, when the pid file there shows
@@ -24,6 +26,8 @@ public:
         QString programName;
         // Pause between two checks of the pid file while waiting for the daemon.
         int pollIntervalMs = 1000;
+        // Set when the program stops: a wait for the daemon ends at its next check. Null: none.
+        const std::atomic<bool> *abort = nullptr;
     };
 
     CFSDaemonController();
@@ -51,7 +55,8 @@ public:
     // path (a channel that is no local socket) asks for the running daemon only.
     bool isDaemonListening(const QString &socketPath);
     // Checks the pid file until it shows the wanted state; -1 waits without limit, 0 checks once,
-    // any other limit allows max(1, limit / poll interval) checks. True when the state was reached.
+    // any other limit allows max(1, limit / poll interval) checks; a wait ends early once the
+    // options' `abort` is set. True when the state was reached.
     bool checkDaemonRunning(bool running, int timeOutMs);
     // Brings the daemon up; true when it runs, or when this installation has no daemon program.
     bool startDaeamon(int timeOutMs);

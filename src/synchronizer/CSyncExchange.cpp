@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,11 +49,13 @@
 //
 // Whatever stands at the target is the user's unless it is proven ours: nothing, an empty
 // placeholder, or exactly the version the database records in the folder (by content). The user's
-// entry is never replaced: a local edit of the recorded version found before the content is made
-// keeps its place (a scan records it and the versions conflict); anything else, and anything found
-// at the moment of the swap, is moved aside under a clash name and a scan records it. The swap
-// itself parks the old file first and compares the parked file with what was proven, so that a
-// save in between is put back, and a file still being written is not swapped at all.
+// entry is never replaced: a file where a version is recorded that is not that version is the
+// person's edit of it, the newest there is, and keeps its name whenever it was saved (before the
+// content is made, at the last look, while the old file is parked, or into the parked file once
+// the new content stands there); the new content stays a version and a scan records the edit.
+// Anything else (a link, a FIFO, a folder, a file where nothing is recorded) is moved aside under a
+// clash name and a scan records it. The swap itself parks the old file first and compares the
+// parked file with what was proven, and a file still being written is not swapped at all.
 
 namespace {
 
@@ -410,9 +413,9 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         eClearFailed
     };
     // Makes the target ours: nothing stands there, or the recorded version does (proven by its
-    // content). Any other entry is moved aside under a clash name; with `keepEdit` a regular file
-    // where a version is recorded is the user's edit of it and stays (eClearLocalEdit).
-    auto clearTarget = [&](bool keepEdit) {
+    // content). A regular file where a version is recorded is the user's edit of it and stays
+    // (eClearLocalEdit); any other entry is moved aside under a clash name.
+    auto clearTarget = [&]() {
         for (int attempt = 0; attempt < cSwapAttempts; ++attempt) {
             if (!insideSpace())
                 return eClearFailed;
@@ -438,7 +441,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 }
                 continue;
             }
-            if (keepEdit && now.regular && recorded.known)
+            if (now.regular && recorded.known)
                 return eClearLocalEdit;
             QV_LOG_WARNING << "the entry at the target is the user's, moved aside:" << absoluteFile;
             if (!options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name))
@@ -459,6 +462,25 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (!options().moveDiskEntryAside(spaceID, spaceRoot, path, CSyncFrame::placeholderName(name), name))
             return false;
         requestScan();
+        return true;
+    };
+    // Looks at the target (and the placeholder's name) before the content is made and again right
+    // before the swap: true when the exchange ends there, with its result in `result` (the
+    // person's edit kept, or a failure); false when the target is ours to replace.
+    auto endsAtTheTarget = [&](bool &result) {
+        switch (clearTarget()) {
+        case eClearLocalEdit:
+            result = keepLocalChange();
+            return true;
+        case eClearFailed:
+            result = fail(true);
+            return true;
+        case eClearOurs:
+            break;
+        }
+        if (clearPlaceholder())
+            return false;
+        result = fail(true);
         return true;
     };
     // Our own moves out of and into the folder: their reports make no job (the version is recorded
@@ -487,16 +509,84 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         return false;
     };
 
+    // Sets the person's file at `from` aside in the exchange-out folder under a kept name (the
+    // start puts such items back into the folder); its new path, empty when it could not be moved.
+    auto keepAside = [&](const QString &from) {
+        const bool inFolder = from == absoluteFile;
+        for (int n = 1; n < 1000; ++n) {
+            const QString kept = xchgOut + globalFileID + QStringLiteral("-kept%1").arg(n);
+            if (inFolder ? ownMove(from, kept, false, absoluteFile) : renameNoReplaceOnly(from, kept))
+                return kept;
+            if (errno != EEXIST && errno != ENOTEMPTY)
+                break;
+        }
+        QV_LOG_WARNING << "could not keep the user's file aside:" << from << std::strerror(errno);
+        return QString();
+    };
+    // The person's saves the exchange holds in its folders (`held`) go back into the folder: the
+    // newest of them and of what stands at the name takes the name, every other one a clash name
+    // beside it. What stands at the name and is still the content this exchange placed there
+    // (`placed`) goes: it is a version, kept in the archive. Nothing is replaced, and whatever
+    // could not be put back stays kept in the exchange folder (logged), where the start finds it.
+    auto keepThePersonsSaves = [&](const QStringList &held, const SFileStamp &placed) {
+        requestScan();
+        QStringList kept;
+        for (const QString &item : held) {
+            const QString aside = keepAside(item);
+            if (aside.isEmpty())
+                return false;
+            kept << aside;
+        }
+        const auto newestFirst = [](QStringList &items) {
+            std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
+                return stampOf(a).modifiedNs > stampOf(b).modifiedNs;
+            });
+        };
+        newestFirst(kept);
+        const SFileStamp atName = stampOf(absoluteFile);
+        if (atName.exists && placed.exists && !kept.isEmpty() && sameWrittenState(placed, atName)) {
+            const QString ours = keepAside(absoluteFile);
+            if (ours.isEmpty())
+                return false;
+            if (sameWrittenState(placed, stampOf(ours))) {
+                if (::unlink(QFile::encodeName(ours).constData()) != 0)
+                    QV_LOG_WARNING << "could not remove the content taken back" << ours;
+            } else {
+                QV_LOG_WARNING << "the new content was saved into meanwhile, kept:" << absoluteFile;
+                kept << ours;
+            }
+        } else if (atName.exists && atName.regular && !kept.isEmpty()
+            && stampOf(kept.first()).modifiedNs > atName.modifiedNs) {
+            const QString older = keepAside(absoluteFile);
+            if (older.isEmpty())
+                return false;
+            kept << older;
+        }
+        newestFirst(kept);
+        bool all = true;
+        for (const QString &item : qAsConst(kept)) {
+            if (!CSyncParking::putKeptBack(spaceID, spaceRoot, item, absoluteFile,
+                    CSyncParking::clashNamer(dataBase(), spaceID, spaceRoot))) {
+                QV_LOG_WARNING << "the user's save stays kept in the exchange folder:" << item;
+                all = false;
+            }
+        }
+        return all;
+    };
+
     enum ESwap
     {
         eSwapDone,
         eSwapAgain,
+        // The person's saves keep the name; the new content is not placed.
+        eSwapKept,
         eSwapBusy,
         eSwapFailed
     };
     // The swap. A proven file is parked first and compared with what was proven: a save made
     // after the check goes back and is the user's. The new content never replaces a new entry at
-    // the target: that one is the user's and moves aside.
+    // the target: a file where a version is recorded is the person's save and keeps the name,
+    // anything else moves aside.
     auto swapIn = [&]() {
         if (proven.exists && isBusy(absoluteFile, context().currentTime())) {
             QV_LOG_WARNING << "file is being written, its exchange waits:" << absoluteFile;
@@ -522,13 +612,31 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             }
             if (!sameWrittenState(proven, stampOf(parked))) {
                 QV_LOG_WARNING << "file saved while its exchange was prepared, kept:" << absoluteFile;
-                requestScan();
                 proven = SFileStamp();
-                return bringBack() ? eSwapAgain : eSwapFailed;
+                return keepThePersonsSaves({parked}, SFileStamp()) ? eSwapKept : eSwapFailed;
             }
         }
+        exchangeMoment(eExchangeMovingIn, absoluteFile);
+        // What moves in, as it stands: a rename keeps it, so the name shows later whether it is
+        // still ours.
+        const SFileStamp placing = stampOf(temporary);
         bool placed = moveIn(temporary, absoluteFile);
         if (!placed && errno == EEXIST) {
+            const SFileStamp made = stampOf(absoluteFile);
+            if (made.regular && recorded.known) {
+                // Saved at the name once the old file was out of the way: the person's newest.
+                QV_LOG_WARNING << "a file was saved at the target meanwhile, kept:" << absoluteFile;
+                QStringList held;
+                if (proven.exists) {
+                    if (sameWrittenState(proven, stampOf(parked))) {
+                        if (::unlink(QFile::encodeName(parked).constData()) != 0)
+                            QV_LOG_WARNING << "could not remove the replaced file" << parked;
+                    } else {
+                        held << parked;
+                    }
+                }
+                return keepThePersonsSaves(held, SFileStamp()) ? eSwapKept : eSwapFailed;
+            }
             QV_LOG_WARNING << "an entry was made at the target meanwhile, moved aside:" << absoluteFile;
             placed = options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name)
                 && moveIn(temporary, absoluteFile);
@@ -540,15 +648,16 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 bringBack();
             return eSwapFailed;
         }
+        exchangeMoment(eExchangeSwapped, absoluteFile);
         if (proven.exists) {
-            // A writer that still had the file open wrote into the parked file: that too is kept.
+            // A writer that still had the file open wrote into the parked file: that save is the
+            // person's newest and takes the name back from the new content.
             if (sameWrittenState(proven, stampOf(parked))) {
                 if (::unlink(QFile::encodeName(parked).constData()) != 0)
                     QV_LOG_WARNING << "could not remove the replaced file" << parked;
             } else {
                 QV_LOG_WARNING << "the replaced file was written meanwhile, kept:" << absoluteFile;
-                bringBack();
-                requestScan();
+                return keepThePersonsSaves({parked}, placing) ? eSwapKept : eSwapFailed;
             }
         }
         return eSwapDone;
@@ -559,16 +668,9 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             delay = false;
             return false;
         }
-        switch (clearTarget(true)) {
-        case eClearLocalEdit:
-            return keepLocalChange();
-        case eClearFailed:
-            return fail(true);
-        case eClearOurs:
-            break;
-        }
-        if (!clearPlaceholder())
-            return fail(true);
+        bool ended = false;
+        if (endsAtTheTarget(ended))
+            return ended;
 
         QByteArray recordedFingerprint;
         qint64 recordedSize = -1;
@@ -677,14 +779,16 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         // Checked again right before the swap: whatever the user saved or made meanwhile is theirs.
         bool swapped = false;
         for (int attempt = 0; attempt < cSwapAttempts && !swapped; ++attempt) {
-            if (clearTarget(false) != eClearOurs || !clearPlaceholder())
-                return fail(true);
+            if (endsAtTheTarget(ended))
+                return ended;
             switch (swapIn()) {
             case eSwapDone:
                 swapped = true;
                 break;
             case eSwapAgain:
                 break;
+            case eSwapKept:
+                return keepLocalChange();
             case eSwapBusy:
             case eSwapFailed:
                 return fail(true);

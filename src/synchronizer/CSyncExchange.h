@@ -60,12 +60,16 @@ public:
 
 protected:
     // The moments of an exchange at which the user may save or make the file: the content is ready
-    // in the exchange-in folder, and the target was checked for the last time before the swap.
-    // Virtual so that a test can act as the user at exactly that moment; nothing by default.
+    // in the exchange-in folder; the target was checked for the last time before the swap; the old
+    // file is out of the way and the new content moves in; the new content stands at the name and
+    // the file it replaced is looked at once more. Virtual so that a test can act as the user at
+    // exactly that moment; nothing by default.
     enum EExchangeMoment
     {
         eExchangeContentReady,
-        eExchangeSwapping
+        eExchangeSwapping,
+        eExchangeMovingIn,
+        eExchangeSwapped
     };
     virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
 

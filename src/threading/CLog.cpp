@@ -31,13 +31,26 @@ namespace {
 // may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
 // other file the program keeps to itself is made through: the logger lies in the bottom layer, below
 // the platform's file code, and that code logs.
+// What stands at the name is looked at before it gets a line: never through a link, never waited
+// on (a pipe another user put there while the folder stood open would hold the program for good),
+// and only a plain file of ours with one link gets the log; the file opened by name must be that one.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (fd >= 0)
-        ::close(fd);
-    return file.open(mode);
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat made;
+    bool opened = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid()
+        && made.st_nlink == 1 && file.open(mode);
+    struct stat got;
+    if (opened
+        && (::fstat(file.handle(), &got) != 0 || got.st_dev != made.st_dev || got.st_ino != made.st_ino)) {
+        file.close();
+        opened = false;
+    }
+    ::close(fd);
+    return opened;
 }
 
 const char *const cFullTags[]

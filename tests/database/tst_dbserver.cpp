@@ -20,9 +20,28 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+// Makes the folder at `path` immutable (nothing can be made in it, by root neither) or not again;
+// false where the file system keeps no such flag.
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
 
 const char *const cConnection = "tst_dbserver";
 const char *const cMarkerText = "row written before the stop";
@@ -442,23 +461,27 @@ void TestDBServer::restartRepairsTheOptionFile()
 void TestDBServer::serverThatNeverAnswersFailsTheStart()
 {
     // A server that cannot start ends at once, and so does its launcher: the start must report
-    // failure, not the launcher's start. (The option file is written anew at every start: here the
-    // server's temporary folder is a file.)
+    // failure, not the launcher's start. (The option file is written anew at every start, and what
+    // stands at the temporary folder's name is set aside: here the folder is the server's own, but
+    // nothing can be made in it.)
     QVERIFY(m_Server.stop());
     const QString tmpFolder = QV2GlobalData()->getMysqlFolderUser(true) + QStringLiteral("tmp");
     QVERIFY(QDir(tmpFolder).removeRecursively());
-    QVERIFY(TestSupport::writeFile(tmpFolder, "no folder"));
+    QVERIFY(QDir().mkdir(tmpFolder));
+    QVERIFY(QFile::setPermissions(
+        tmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (!setImmutable(tmpFolder, true))
+        QSKIP("the file system keeps no immutable folders");
+    auto mutableAgain = qScopeGuard([&]() { setImmutable(tmpFolder, false); });
     QTest::ignoreMessage(
         QtWarningMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
-    QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(QStringLiteral("failed to create the database server's temporary folder")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
     // The server's own complaint is the cause the start reports.
     QVERIFY2(
         m_DB->lastStartError().contains(tmpFolder + QLatin1Char('/')), qPrintable(m_DB->lastStartError()));
     QVERIFY(m_Server.processes().isEmpty());
-    QVERIFY(QFile::remove(tmpFolder));
+    QVERIFY(setImmutable(tmpFolder, false));
     QVERIFY(m_Server.start());
     QVERIFY(hasMarkerRow());
 }

@@ -250,7 +250,14 @@ void TestDBServerOptionFile::oldFileNeverStopsAStart()
 {
     QFETCH(QByteArray, planted);
     QFETCH(bool, link);
-    const QString setAside = optionFile() + QStringLiteral(".set-aside");
+    // What went aside, under a name of its own beside the option file.
+    const auto setAsideNow = [this]() {
+        const QStringList names = QDir(mysqlFolder())
+                                      .entryList(QStringList() << QFileInfo(optionFile()).fileName()
+                                                  + QStringLiteral(".set-aside*"),
+                                          QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return names.size() == 1 ? mysqlFolder() + QLatin1Char('/') + names.first() : QString();
+    };
     // The user folder stood open while the other user planted, and was closed again since.
     QVERIFY(setMode(m_Server.home(), 0755));
     QVERIFY(setMode(userFolder(), 0777));
@@ -277,7 +284,7 @@ void TestDBServerOptionFile::oldFileNeverStopsAStart()
         // Told at the start that found it, not again.
         QCOMPARE(log.contains(QStringLiteral("was not the program's own")), start == 1);
         // Named to the person by the start that set it aside: where it is now.
-        QCOMPARE(m_DB->lastSetAside(), start == 1 ? (link ? optionFile() : setAside) : QString());
+        QCOMPARE(m_DB->lastSetAside(), start == 1 ? (link ? optionFile() : setAsideNow()) : QString());
         struct stat info;
         QVERIFY(::lstat(QFile::encodeName(optionFile()).constData(), &info) == 0);
         QVERIFY(S_ISREG(info.st_mode));
@@ -290,7 +297,8 @@ void TestDBServerOptionFile::oldFileNeverStopsAStart()
         QVERIFY(m_Server.stop());
     }
     // A file of the user's own is kept aside for the person to look at; the other user's link is gone.
-    QCOMPARE(QFileInfo::exists(setAside), !link);
+    const QString setAside = setAsideNow();
+    QCOMPARE(!setAside.isEmpty(), !link);
     if (!link)
         QVERIFY(TestSupport::readFile(setAside).contains(planted));
     QCOMPARE(TestSupport::readFile(strangersScript()),

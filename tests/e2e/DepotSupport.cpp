@@ -283,6 +283,16 @@ bool STwoDeviceSpace::createAndJoin(const QString &name, int boundMs, QString &w
     return true;
 }
 
+bool STwoDeviceSpace::startSharing(const QString &nameA, const QString &nameB, int boundMs, QString &why)
+{
+    if (!start(nameA, nameB, why))
+        return false;
+    if (createAndJoin(QStringLiteral("Shared"), boundMs, why) && waitForBoth(boundMs, why))
+        return true;
+    why = failureText(why);
+    return false;
+}
+
 bool STwoDeviceSpace::waitForBoth(int boundMs, QString &why, const TTree *expected)
 {
     return waitForSameTrees(*a, spaceA, *b, spaceB, boundMs, why, expected);

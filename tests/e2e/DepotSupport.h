@@ -196,6 +196,9 @@ struct STwoDeviceSpace
     bool stop(QString &why) { return stopTwoDevices(depot, a, b, why); }
     // createAndJoinSpace, then both space folders are found.
     bool createAndJoin(const QString &name, int boundMs, QString &why);
+    // start, createAndJoin (the space "Shared") and waitForBoth; false with the reason and both
+    // devices' diagnostics.
+    bool startSharing(const QString &nameA, const QString &nameB, int boundMs, QString &why);
     // Both folders agree and both devices' queues are empty (waitForSameTrees), and are `expected`
     // when it is given.
     bool waitForBoth(int boundMs, QString &why, const TTree *expected = nullptr);

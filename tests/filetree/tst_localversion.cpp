@@ -113,30 +113,47 @@ private slots:
         QTest::addColumn<QDateTime>("modified");
         QTest::addColumn<int>("number");
         QTest::addColumn<bool>("conflicted");
+        // The file's current version where it is not the one in the folder, and the version the
+        // new one is made over (the one in the folder when empty).
+        QTest::addColumn<QByteArray>("current");
+        QTest::addColumn<QByteArray>("over");
         const QDateTime seeded = cSeededTime;
         QTest::newRow("after a received first version")
-            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll << cModified << -2 << false;
-        QTest::newRow("after 1, 2 and 3") << QStringList {"V1:1", "V2:2", "V2<V1", "V3:3", "V3<V2"}
-                                          << QByteArray("V3") << 0u << 7ll << cModified << -4 << false;
-        QTest::newRow("after a pending -4")
-            << QStringList {"V4:-4"} << QByteArray("V4") << 0u << 7ll << cModified << -5 << false;
+            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll << cModified << -2 << false
+            << QByteArray() << QByteArray();
+        QTest::newRow("after 1, 2 and 3")
+            << QStringList {"V1:1", "V2:2", "V2<V1", "V3:3", "V3<V2"} << QByteArray("V3") << 0u << 7ll
+            << cModified << -4 << false << QByteArray() << QByteArray();
+        QTest::newRow("after a pending -4") << QStringList {"V4:-4"} << QByteArray("V4") << 0u << 7ll
+                                            << cModified << -5 << false << QByteArray() << QByteArray();
         // A received 3 beside the pending local -3: one beyond both.
         QTest::newRow("pending -3 beside a received 3")
             << QStringList {"V1:1", "V2:2", "L3:-3", "R3:3", "L3<V2", "R3<V2"} << QByteArray("L3") << 4u
-            << 7ll << cModified << -4 << true;
-        QTest::newRow("nothing in the folder")
-            << QStringList {"V1:1"} << QByteArray() << 0u << 7ll << cModified << -2 << false;
-        QTest::newRow("same size, other time")
-            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 100ll << cModified << -2 << false;
-        QTest::newRow("other size, same time")
-            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll << seeded << -2 << false;
+            << 7ll << cModified << -4 << true << QByteArray() << QByteArray();
+        QTest::newRow("nothing in the folder") << QStringList {"V1:1"} << QByteArray() << 0u << 7ll
+                                               << cModified << -2 << false << QByteArray() << QByteArray();
+        QTest::newRow("same size, other time") << QStringList {"V1:1"} << QByteArray("V1") << 0u << 100ll
+                                               << cModified << -2 << false << QByteArray() << QByteArray();
+        QTest::newRow("other size, same time") << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll
+                                               << seeded << -2 << false << QByteArray() << QByteArray();
         QTest::newRow("the version in the folder deleted, same content")
-            << QStringList {"V1:1:2"} << QByteArray("V1") << 0u << 100ll << seeded << -2 << false;
+            << QStringList {"V1:1:2"} << QByteArray("V1") << 0u << 100ll << seeded << -2 << false
+            << QByteArray() << QByteArray();
         // V1 already has the child V2 over an open edge: the new one makes a branch.
         QTest::newRow("a branch") << QStringList {"V1:1", "V2:2", "V2<V1"} << QByteArray("V1") << 0u << 7ll
-                                  << cModified << -3 << true;
-        QTest::newRow("conflicted bit cleared")
-            << QStringList {"V1:1"} << QByteArray("V1") << 4u << 7ll << cModified << -2 << false;
+                                  << cModified << -3 << true << QByteArray() << QByteArray();
+        QTest::newRow("conflicted bit cleared") << QStringList {"V1:1"} << QByteArray("V1") << 4u << 7ll
+                                                << cModified << -2 << false << QByteArray() << QByteArray();
+        // The conflict of A and B was settled for B, which is not in the folder yet: the person's
+        // edit is made over the version the device shows, not over the leaf that lost.
+        QTest::newRow("the settled version not in the folder yet")
+            << QStringList {"V1:1", "A:2", "B:3", "A<V1", "B<V1"} << QByteArray("A") << 4u << 7ll << cModified
+            << -4 << true << QByteArray("B") << QByteArray("B");
+        // A received V2 is current, its content not here yet: an edit of V1 is an edit of its own
+        // beside V2, decided by the conflict rule.
+        QTest::newRow("a received version not in the folder yet")
+            << QStringList {"V1:1", "V2:2", "V2<V1"} << QByteArray("V1") << 0u << 7ll << cModified << -3
+            << true << QByteArray("V2") << QByteArray("V1");
     }
     void record()
     {
@@ -147,9 +164,15 @@ private slots:
         QFETCH(QDateTime, modified);
         QFETCH(int, number);
         QFETCH(bool, conflicted);
+        QFETCH(QByteArray, current);
+        QFETCH(QByteArray, over);
         const SSeeded tree = seedFile(versions, inFolder, fileFlags);
         const unsigned int fileID = tree.fileId("F");
-        const unsigned int previous = tree.versionId(inFolder);
+        if (!current.isEmpty())
+            QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                                        .arg(tree.versionId(current))
+                                        .arg(fileID)));
+        const unsigned int previous = tree.versionId(over.isEmpty() ? inFolder : over);
         QList<AEvent *> events;
         bool isConflicted = !conflicted;
         const qint64 before = QDateTime::currentMSecsSinceEpoch();

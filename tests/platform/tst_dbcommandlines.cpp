@@ -485,13 +485,18 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         QVERIFY(QFile::link(outside, tree + QStringLiteral("/data/pointer")));
+        // The server's socket, open to all: mended as what it is, never by its name.
+        const QString socketPath = tree + QStringLiteral("/data/s.sock");
+        QVERIFY(TestSupport::bindSocketAt(socketPath));
+        QCOMPARE(::chmod(QFile::encodeName(socketPath).constData(), 0777), 0);
 
-        QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 3);
+        QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 4);
         QCOMPARE(TestSupport::fileMode(outside), 0666);
         QCOMPARE(TestSupport::readFile(outside), QByteArray("the person's"));
         QCOMPARE(TestSupport::fileMode(tree), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data")), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data/own.log")), 0600);
+        QCOMPARE(TestSupport::fileMode(socketPath), 0700);
     }
 
     // The lines really start and stop the server, from a folder with a blank.

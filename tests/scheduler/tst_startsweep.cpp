@@ -561,9 +561,10 @@ void TstStartSweep::synchroniserGiveUpWaitsItsPause()
     const qint64 now = CLedgerSchedule::wallNowMs();
     const qint64 first = CLedgerSchedule(ELedgerKind::eGivenUpBlob).firstPauseMs();
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = 0 AND Cause = 2 "
-                                    "AND NextLook >= %1")
-                         .arg(now + first)),
+    QCOMPARE(
+        f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = 0 AND Cause = 2 "
+                               "AND NextLook >= %1")
+                    .arg(now + first)),
         1);
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first - 1000), 0);
     QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 0);

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLStartupReaderWriter.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -609,12 +610,16 @@ void TestGlobalData::startupFileNewerBackupWins()
     QVERIFY(m_Data->loadStartupSettings());
     const QByteArray older = TestSupport::readFile(main);
 
-    // The main file cannot be written (a folder stands in its way): the
-    // save lands in the backup file and reports failure.
+    // The main file cannot be written (a folder stands in its way that cannot be set aside either:
+    // a mount point): the save lands in the backup file and reports failure.
     QVERIFY(QFile::remove(main));
-    QVERIFY(QDir().mkpath(main));
-    m_Data->setLocalUserEmail(QStringLiteral("new@example.org"));
-    QVERIFY(!m_Data->saveStartupSettings());
+    {
+        TestSupport::SmallDisk obstacle(main, 1024 * 1024);
+        if (!obstacle.isValid())
+            QSKIP(qPrintable(obstacle.skipReason()));
+        m_Data->setLocalUserEmail(QStringLiteral("new@example.org"));
+        QVERIFY(!m_Data->saveStartupSettings());
+    }
     QVERIFY(QDir(main).removeRecursively());
 
     // The older main file comes back (as after a crash), dated before the backup.

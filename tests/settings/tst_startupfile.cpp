@@ -1,6 +1,7 @@
 // The start-up file on its own: named accessors, the document's keys, and the
 // main file with its backup (damaged, missing, not writable, newer backup).
 #include "IniFile/CXMLStartupReaderWriter.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -221,14 +222,18 @@ void TestStartupFile::mainNotWritable()
     QVERIFY(rw()->loadData());
     const QByteArray older = TestSupport::readFile(m_Main);
 
-    // A folder stands where the main file goes: the save lands in the backup
-    // file and still reports failure.
+    // A folder stands where the main file goes that cannot be set aside either (a mount point): the
+    // save lands in the backup file and still reports failure.
     QVERIFY(QFile::remove(m_Main));
-    QVERIFY(QDir().mkpath(m_Main));
-    rw()->setSettings(fullSettings(QStringLiteral("new@example.org")));
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
-    QVERIFY(!rw()->saveData());
+    {
+        TestSupport::SmallDisk obstacle(m_Main, 1024 * 1024);
+        if (!obstacle.isValid())
+            QSKIP(qPrintable(obstacle.skipReason()));
+        rw()->setSettings(fullSettings(QStringLiteral("new@example.org")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
+        QVERIFY(!rw()->saveData());
+    }
     QVERIFY(TestSupport::readFile(m_Backup) != older);
 
     // The older main file is back (dated before the backup): the newer backup

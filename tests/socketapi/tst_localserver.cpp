@@ -1,4 +1,5 @@
 #include "SocketSupport.h"
+#include "UserHome.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,24 +15,6 @@
 
 namespace {
 const uid_t C_OTHER_UID = 65534;
-
-// A socket file bound and left behind, as a crashed earlier run leaves it.
-bool makeStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    struct sockaddr_un address;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= int(sizeof(address.sun_path)))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
 
 // setpriv, which starts a helper as another user; empty unless we are root and it is there.
 QString setprivTool()
@@ -61,8 +44,8 @@ private slots:
     void refusedPaths_data();
     void refusedPaths();
     void staleSocketOfOursIsReplaced();
-    void otherFilesAreKept_data();
-    void otherFilesAreKept();
+    void otherEntriesGoAside_data();
+    void otherEntriesGoAside();
     void sameUserPeerIsAccepted();
     void otherUserPeerIsRefused();
     void serverOfOtherUserIsRefused();
@@ -118,7 +101,7 @@ void TestLocalServer::refusedPaths()
 void TestLocalServer::staleSocketOfOursIsReplaced()
 {
     LocalLink link;
-    QVERIFY(makeStaleSocket(link.socketPath()));
+    QVERIFY(TestSupport::bindSocketAt(link.socketPath()));
     QVERIFY(S_ISSOCK(modeOf(link.socketPath())));
     QVERIFY(link.listen());
     QVERIFY(link.connectChannel());
@@ -127,14 +110,16 @@ void TestLocalServer::staleSocketOfOursIsReplaced()
     QVERIFY(received.wait(10000));
 }
 
-void TestLocalServer::otherFilesAreKept_data()
+// The socket is made anew at its name: what else stands there goes aside and the server listens. A
+// file of the user's own is kept beside it for the user to look at; another user's socket is removed.
+void TestLocalServer::otherEntriesGoAside_data()
 {
     QTest::addColumn<bool>("socketOfOtherUser");
     QTest::newRow("regular file") << false;
     QTest::newRow("socket of another user") << true;
 }
 
-void TestLocalServer::otherFilesAreKept()
+void TestLocalServer::otherEntriesGoAside()
 {
     QFETCH(bool, socketOfOtherUser);
     if (socketOfOtherUser && ::geteuid() != 0)
@@ -142,18 +127,24 @@ void TestLocalServer::otherFilesAreKept()
     LocalLink link;
     const QString path = link.socketPath();
     if (socketOfOtherUser) {
-        QVERIFY(makeStaleSocket(path));
+        QVERIFY(TestSupport::bindSocketAt(path));
         QVERIFY(::lchown(QFile::encodeName(path).constData(), C_OTHER_UID, C_OTHER_UID) == 0);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("the user's own data");
     }
-    QVERIFY(!link.listen());
-    QVERIFY(!link.server.isListening());
-    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(link.listen());
+    QVERIFY(link.server.isListening());
+    const TestSupport::SEntry socket = TestSupport::entryAt(path);
+    QVERIFY(S_ISSOCK(modeOf(path)));
+    QCOMPARE(socket.owner, ::geteuid());
+    const QFileInfo at(path);
+    const QStringList aside = at.dir().entryList(
+        QStringList() << at.fileName() + QStringLiteral(".set-aside*"), QDir::AllEntries | QDir::System);
+    QCOMPARE(aside.size(), socketOfOtherUser ? 0 : 1);
     if (!socketOfOtherUser) {
-        QFile file(path);
+        QFile file(at.dir().filePath(aside.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the user's own data"));
     }

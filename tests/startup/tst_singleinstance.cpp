@@ -236,8 +236,9 @@ private slots:
         launcher.release();
     }
 
-    // Another user's lock file in the user's own private pid folder, held by that user: it is not
-    // used, so the stranger neither locks the user's start out nor decides it.
+    // Another user's lock file in the user's own private pid folder, held by that user: it is set
+    // aside and the lock made anew, so the stranger neither locks the user's start out nor decides
+    // it, and the instance holds a lock of its own that keeps a second start out.
     void foreignLockRefused()
     {
         if (::geteuid() != 0)
@@ -258,8 +259,18 @@ private slots:
         CQuorvexLauncherLinuxPrivate launcher(pids, m_Channel, m_Uid);
         TestSupport::LogCapture log;
         QVERIFY(!launcher.isInstanceRunning(guid));
-        QVERIFY(log.contains(QStringLiteral("instance lock")));
+        QVERIFY(log.contains(QStringLiteral("qv2_instance.lock")));
         QVERIFY(log.contains(QStringLiteral("belongs to another user")));
+        QVERIFY(!log.contains(QStringLiteral("no instance lock")));
+        const TestSupport::SEntry made = TestSupport::entryAt(lock);
+        QVERIFY(made.plainFile);
+        QCOMPARE(made.owner, ::geteuid());
+        QCOMPARE(made.links, nlink_t(1));
+        // The lock of the user's own is held: it alone keeps a second start out.
+        const int probe = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(probe >= 0);
+        QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), -1);
+        ::close(probe);
         launcher.release();
         ::close(held);
     }

@@ -48,12 +48,25 @@ public:
 protected:
     void exchangeMoment(EExchangeMoment moment, const QString &target) override
     {
-        m_Worker.exchangeMoment(moment == eExchangeContentReady ? CTestJobSynchronizer::eExchangeContentReady
-                                                                : CTestJobSynchronizer::eExchangeSwapping,
-            target);
+        m_Worker.exchangeMoment(testMoment(moment), target);
     }
 
 private:
+    static CTestJobSynchronizer::EExchangeMoment testMoment(EExchangeMoment moment)
+    {
+        switch (moment) {
+        case eExchangeContentReady:
+            return CTestJobSynchronizer::eExchangeContentReady;
+        case eExchangeSwapping:
+            return CTestJobSynchronizer::eExchangeSwapping;
+        case eExchangeMovingIn:
+            return CTestJobSynchronizer::eExchangeMovingIn;
+        case eExchangeSwapped:
+            return CTestJobSynchronizer::eExchangeSwapped;
+        }
+        return CTestJobSynchronizer::eExchangeSwapping;
+    }
+
     CTestJobSynchronizer &m_Worker;
 };
 

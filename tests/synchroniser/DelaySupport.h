@@ -51,7 +51,9 @@ public:
     enum EExchangeMoment
     {
         eExchangeContentReady,
-        eExchangeSwapping
+        eExchangeSwapping,
+        eExchangeMovingIn,
+        eExchangeSwapped
     };
     // Called at each moment of the worker's own exchange, where the user may save or make the file.
     std::function<void(EExchangeMoment moment, const QString &target)> m_OnExchangeMoment;

@@ -475,15 +475,19 @@ void TstSyncArrival::userEntryAtTheTargetSurvives_data()
         for (const auto &row : stands) {
             if (row.recordedOnly && !hasRecordedVersion(arrival))
                 continue;
+            // A racing save over the recorded version is the person's edit of it: it keeps the
+            // name. Where nothing is recorded it is a file of its own beside the arriving one.
+            const bool edit = row.stand == eRacingSave && hasRecordedVersion(arrival);
             QTest::addRow("%s: %s", arrivalName(arrival), row.name)
-                << arrival << row.stand << row.moment << row.written << row.inPlace << row.scan;
+                << arrival << row.stand << row.moment << (row.written && !edit) << (row.inPlace || edit)
+                << row.scan;
         }
     }
 }
 
 // Only nothing, an empty placeholder or the version recorded in the folder (by content) is
-// replaced by arriving content. An edit of the recorded version stays in place; anything else, and
-// anything saved at a racing moment, moves aside under a clash name. Either way the user's entry
+// replaced by arriving content. An edit of the recorded version stays in place, also one saved at a
+// racing moment; anything else moves aside under a clash name. Either way the user's entry
 // is still in the space folder, a link is never written through, a FIFO never waited on, a scan is
 // asked for, the event's row is gone and the exchange folders are empty.
 void TstSyncArrival::userEntryAtTheTargetSurvives()

@@ -142,7 +142,9 @@ enum EMoment
 {
     eBefore,
     eContentReady,
-    eSwapping
+    eSwapping,
+    // The file the content replaces is out of the way, the content about to take the name.
+    eMovingIn
 };
 
 const QByteArray cFullPlaceholder = "notes the user kept under the placeholder's name";
@@ -298,6 +300,8 @@ private slots:
     void targetKeptUnlessOurs();
     void busyFileWaits_data();
     void busyFileWaits();
+    void replacedFileWrittenMeanwhileKeepsTheName_data();
+    void replacedFileWrittenMeanwhileKeepsTheName();
     void decodedCopyTakenOnlyWhenItIsTheVersion_data();
     void decodedCopyTakenOnlyWhenItIsTheVersion();
 
@@ -1200,31 +1204,41 @@ void TstSyncExchange::targetKeptUnlessOurs_data()
     };
     for (const auto &row : before)
         QTest::newRow(row.name) << row.stand << int(eBefore) << row.written << row.inPlace << row.scanned;
-    // Saved or made while the content was decrypted, or after the last check before the swap: the
-    // content is written, the user's entry moves aside.
+    // Saved or made while the content was decrypted, after the last check before the swap, or once
+    // the file it replaces is out of the way: an edit of the recorded version is the person's newest
+    // and keeps the name (the content is not written); anything else moves aside for the content.
     const struct
     {
         const char *name;
         int stand;
+        bool edit;
     } racing[] = {
-        {"same-size same-second edit", eStandSameSecondEdit},
-        {"different size", eStandOtherSize},
-        {"new file where nothing stood", eStandUnrecordedFile},
-        {"link", eStandLink},
-        {"FIFO", eStandFifo},
+        {"same-size same-second edit", eStandSameSecondEdit, true},
+        {"different size", eStandOtherSize, true},
+        {"new file where nothing stood", eStandUnrecordedFile, false},
+        {"link", eStandLink, false},
+        {"FIFO", eStandFifo, false},
     };
-    for (const auto &row : racing) {
-        QTest::newRow(qPrintable(QStringLiteral("while decrypting: ") + QLatin1String(row.name)))
-            << row.stand << int(eContentReady) << true << false << true;
-        QTest::newRow(qPrintable(QStringLiteral("at the swap: ") + QLatin1String(row.name)))
-            << row.stand << int(eSwapping) << true << false << true;
+    const struct
+    {
+        const char *name;
+        int moment;
+    } moments[] = {
+        {"while decrypting: ", eContentReady},
+        {"at the swap: ", eSwapping},
+        {"as the content moves in: ", eMovingIn},
+    };
+    for (const auto &moment : moments) {
+        for (const auto &row : racing)
+            QTest::newRow(qPrintable(QLatin1String(moment.name) + QLatin1String(row.name)))
+                << row.stand << moment.moment << !row.edit << row.edit << true;
     }
 }
 
 // Only nothing, an empty placeholder or the version recorded in the folder (by content) is
-// replaced. A local edit of the recorded version found first stays in place; anything else, and
-// anything saved at a racing moment, moves aside under a clash name. Either way the user's entry
-// is still in the space folder and a scan is asked for; the exchange folders are left empty.
+// replaced. A local edit of the recorded version stays in place, whenever it is saved; anything
+// else moves aside under a clash name. Either way the user's entry is still in the space folder
+// and a scan is asked for; the exchange folders are left empty.
 void TstSyncExchange::targetKeptUnlessOurs()
 {
     QFETCH(int, stand);
@@ -1250,7 +1264,8 @@ void TstSyncExchange::targetKeptUnlessOurs()
     m_Fixture->worker().m_OnExchangeMoment
         = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
               const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
-                                                       : now == CTestJobSynchronizer::eExchangeSwapping;
+                  : moment == eSwapping                ? now == CTestJobSynchronizer::eExchangeSwapping
+                                                       : now == CTestJobSynchronizer::eExchangeMovingIn;
               if (moment != eBefore && due && !made && at == target)
                   made = makeStand(stand, target);
           };
@@ -1286,45 +1301,94 @@ void TstSyncExchange::targetKeptUnlessOurs()
     QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
 }
 
+namespace {
+
+// How the file at the target is being written, or was, when its exchange comes.
+enum EBusy
+{
+    eBusyHeldOpen,
+    eBusyWrittenJustNow,
+    // Its time ten minutes ahead of the clock (a copy's, a device's clock that ran ahead); the
+    // file itself was last changed a second before the exchange comes, or ten seconds before.
+    eBusyAheadJustChanged,
+    eBusyAheadSettled
+};
+
+// The time the kernel gave the file's last change (its change time).
+QDateTime changedAt(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000, Qt::UTC);
+}
+
+} // namespace
+
 void TstSyncExchange::busyFileWaits_data()
 {
-    QTest::addColumn<bool>("heldOpen");
-    QTest::newRow("held open for writing") << true;
-    QTest::newRow("written within the last seconds") << false;
+    QTest::addColumn<int>("busy");
+    QTest::newRow("held open for writing") << int(eBusyHeldOpen);
+    QTest::newRow("written within the last seconds") << int(eBusyWrittenJustNow);
+    QTest::newRow("its time ahead, changed a second ago") << int(eBusyAheadJustChanged);
+    QTest::newRow("its time ahead, unchanged for seconds") << int(eBusyAheadSettled);
 }
 
 // The recorded version while it is being written is not swapped: the exchange asks to wait and
 // leaves everything as it was; tried again, it keeps what the writer saved (an edit) or, once the
-// file has settled, writes the version.
+// file has settled, writes the version. A file time ahead of the clock says nothing of a writer:
+// such a file is being written only while it changed within the last few seconds.
 void TstSyncExchange::busyFileWaits()
 {
-    QFETCH(bool, heldOpen);
+    QFETCH(int, busy);
+    const bool heldOpen = busy == eBusyHeldOpen;
     const SFile file = makeFile(eGood, true);
     QVERIFY(file.spaceID);
     const QString target = filePath(file);
     const QString inFSBefore = inFSRow(file);
     QFile writer(target);
-    if (heldOpen)
+    QDateTime changed;
+    if (busy == eBusyAheadJustChanged || busy == eBusyAheadSettled) {
+        QVERIFY(ArchiverTest::setModified(target, QDateTime::currentDateTimeUtc().addSecs(600)));
+        changed = changedAt(target);
+        QVERIFY(changed.isValid());
+    }
+    switch (busy) {
+    case eBusyHeldOpen:
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
-    else
+        break;
+    case eBusyWrittenJustNow:
         m_Fixture->worker().setClock(
             [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 1000, Qt::UTC); });
+        break;
+    case eBusyAheadJustChanged:
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(1); });
+        break;
+    case eBusyAheadSettled:
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(10); });
+        break;
+    }
 
     bool delay = false;
     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-    QVERIFY(!exchange(file, delay, error));
-    QCOMPARE(delay, true);
-    QCOMPARE(readFile(target), cOldContent);
-    QCOMPARE(inFSRow(file), inFSBefore);
-    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
-    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+    if (busy != eBusyAheadSettled) {
+        QVERIFY(!exchange(file, delay, error));
+        QCOMPARE(delay, true);
+        QCOMPARE(readFile(target), cOldContent);
+        QCOMPARE(inFSRow(file), inFSBefore);
+        QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+        QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+    }
 
     if (heldOpen) {
         QVERIFY(writer.write(" and the writer's save") > 0);
         writer.close();
-    } else {
+    } else if (busy == eBusyWrittenJustNow) {
         m_Fixture->worker().setClock(
             [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 60000, Qt::UTC); });
+    } else {
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(10); });
     }
     delay = false;
     QVERIFY(exchange(file, delay, error));
@@ -1336,6 +1400,73 @@ void TstSyncExchange::busyFileWaits()
         QCOMPARE(readFile(target), newContent());
         QCOMPARE(m_Scans->m_Folders, QStringList());
     }
+}
+
+void TstSyncExchange::replacedFileWrittenMeanwhileKeepsTheName_data()
+{
+    // A save at the name into the new content right after the swap, and how its time lies
+    // against the writer's save into the replaced file (0: no such save).
+    QTest::addColumn<int>("saveAtTheName");
+    QTest::newRow("the writer's save alone") << 0;
+    QTest::newRow("and an older save into the new content") << -1;
+    QTest::newRow("and a newer save into the new content") << 1;
+}
+
+// A writer held the recorded file open and writes into it right after the new content took its
+// name (the file it writes into is the replaced one, parked). The person's save is the newest: it
+// takes the name back and the new content goes (it is a version, kept in the archive). Where the
+// person also saved into the new content at the name, both saves stay in the folder: the newer one
+// at the name, the other beside it under a clash name. Nothing is recorded in the folder, a scan is
+// asked for, and the exchange folders are empty.
+void TstSyncExchange::replacedFileWrittenMeanwhileKeepsTheName()
+{
+    QFETCH(int, saveAtTheName);
+    const SFile file = makeFile(eGood, true);
+    QVERIFY(file.spaceID);
+    const QString target = filePath(file);
+    const QString inFSBefore = inFSRow(file);
+    const QByteArray writersSave = cOldContent + " and the writer's save";
+    const QByteArray atTheName = "saved into the new content at the name";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFile writer(target);
+    bool saved = false;
+    m_Fixture->worker().m_OnExchangeMoment = [&](CTestJobSynchronizer::EExchangeMoment moment,
+                                                 const QString &) {
+        if (moment == CTestJobSynchronizer::eExchangeSwapping && !writer.isOpen())
+            writer.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (moment != CTestJobSynchronizer::eExchangeSwapped || saved || !writer.isOpen())
+            return;
+        saved = writer.write(" and the writer's save") > 0 && writer.flush()
+            && writer.setFileTime(now, QFileDevice::FileModificationTime);
+        writer.close();
+        if (saveAtTheName != 0) {
+            QFile inPlace(target);
+            saved = saved && inPlace.open(QIODevice::ReadWrite) && inPlace.resize(0)
+                && inPlace.write(atTheName) == atTheName.size() && inPlace.flush()
+                && inPlace.setFileTime(now.addSecs(saveAtTheName * 3600), QFileDevice::FileModificationTime);
+        }
+    };
+
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    const bool exchanged = exchange(file, delay, error);
+    m_Fixture->worker().m_OnExchangeMoment = nullptr;
+    QVERIFY(saved);
+    QVERIFY(exchanged);
+
+    const QByteArray newest = saveAtTheName > 0 ? atTheName : writersSave;
+    QCOMPARE(readFile(target), newest);
+    QStringList expected {fileEntry(newest)};
+    if (saveAtTheName != 0)
+        expected << fileEntry(saveAtTheName > 0 ? writersSave : atTheName);
+    QStringList entries = SyncTest::userEntries(file.root);
+    entries.sort();
+    expected.sort();
+    QCOMPARE(entries, expected);
+    QCOMPARE(inFSRow(file), inFSBefore);
+    QVERIFY(!m_Scans->m_Folders.isEmpty());
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
 }
 
 namespace {

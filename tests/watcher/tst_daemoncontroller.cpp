@@ -138,7 +138,7 @@ private slots:
     void daemonEndedBeforeItWasUp();
     void startedDaemonEnded_data();
     void startedDaemonEnded();
-    void triggerFileNotWritable();
+    void triggerFileInTheWay();
     void noDaemonProgram();
 
 private:
@@ -294,7 +294,8 @@ enum JobFileCase
     eJobEqual,
     eJobEqualPadded,
     eJobOtherInstall,
-    eJobUnreadable
+    eJobUnreadable,
+    eJobPipe
 };
 
 void TestDaemonController::jobFile_data()
@@ -306,7 +307,10 @@ void TestDaemonController::jobFile_data()
     QTest::newRow("equal") << int(eJobEqual) << true << true;
     QTest::newRow("equal but for white space at the ends") << int(eJobEqualPadded) << true << true;
     QTest::newRow("other install folder (program moved)") << int(eJobOtherInstall) << false << true;
-    QTest::newRow("unreadable (a folder in its place)") << int(eJobUnreadable) << false << false;
+    // Written anew whatever stands at its name: a folder there goes aside.
+    QTest::newRow("unreadable (a folder in its place)") << int(eJobUnreadable) << false << true;
+    // Never waited on: a pipe no one writes would hold the start for good.
+    QTest::newRow("a pipe in its place") << int(eJobPipe) << false << true;
 }
 
 void TestDaemonController::jobFile()
@@ -334,12 +338,16 @@ void TestDaemonController::jobFile()
     case eJobUnreadable:
         QVERIFY(QDir().mkpath(path));
         break;
+    case eJobPipe:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
     }
     TestSupport::LogCapture log;
     QCOMPARE(controller.checkDaemonConfig(), equal);
     if (kind == eJobMissing)
         QVERIFY(log.contains(QStringLiteral("file not found:")));
-    if (kind == eJobUnreadable)
+    if (kind == eJobUnreadable || kind == eJobPipe)
         QVERIFY(log.contains(QStringLiteral("failed to open file for reading:")));
 
     QCOMPARE(controller.installDaemon(), installs);
@@ -351,6 +359,13 @@ void TestDaemonController::jobFile()
     QCOMPARE(modeOf(controller.runtimeFolder()), 0700);
     QCOMPARE(modeOf(controller.triggerFilePath()), 0600);
     QVERIFY(!CFSDaemonController(moved).checkDaemonConfig());
+    if (kind == eJobUnreadable) {
+        const QFileInfo job(path);
+        QCOMPARE(job.dir()
+                     .entryList(QStringList() << job.fileName() + QStringLiteral(".set-aside*"), QDir::Dirs)
+                     .size(),
+            1);
+    }
 }
 
 void TestDaemonController::pidFile_data()
@@ -752,16 +767,24 @@ void TestDaemonController::startedDaemonEnded()
     QCOMPARE(log.contains(QStringLiteral("fs events daemon ended before it was up")), ended);
 }
 
-void TestDaemonController::triggerFileNotWritable()
+// The trigger file is made anew whatever stands at its name: a folder there goes aside (kept for the
+// person to look at), and the daemon starts.
+void TestDaemonController::triggerFileInTheWay()
 {
     CFSDaemonController controller(options(QStringLiteral("trigger"), m_StartFake));
     QVERIFY(controller.prepareRuntimeFolder());
-    QVERIFY(QDir().mkpath(controller.triggerFilePath()));
+    QVERIFY(QDir().mkpath(controller.triggerFilePath() + QStringLiteral("/inside")));
     TestSupport::LogCapture log;
-    QVERIFY(!controller.startDaeamon(60000));
-    QVERIFY(log.contains(QStringLiteral("failed to touch file")));
+    QVERIFY(controller.startDaeamon(60000));
+    QVERIFY(log.contains(QStringLiteral("was not the program's file")));
+    QVERIFY(QFileInfo(controller.triggerFilePath()).isFile());
+    const QFileInfo trigger(controller.triggerFilePath());
+    const QStringList aside = trigger.dir().entryList(
+        QStringList() << trigger.fileName() + QStringLiteral(".set-aside*"), QDir::Dirs);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QFileInfo::exists(trigger.dir().filePath(aside.first()) + QStringLiteral("/inside")));
     QList<qint64> pids;
-    QVERIFY(!CProcess::findProcess(m_StartFake, pids));
+    QVERIFY(CProcess::findProcess(m_StartFake, pids));
 }
 
 void TestDaemonController::noDaemonProgram()

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QStringList>
 #include <QtDebug>
@@ -62,14 +63,8 @@ public:
     bool lock()
     {
         // Another user's file there, or one another name leads to, is not this daemon's to lock or
-        // write: it does not run on it.
-        CFolderTrust::SFinding refusal;
-        m_Fd = CPrivateFile::open(m_PidFile, O_RDWR | O_CREAT, &refusal);
-        if (m_Fd < 0 && refusal.refused()) {
-            QV_LOG_WARNING.noquote() << "pid file" << m_PidFile
-                                     << "refused:" << CFolderTrust::describe(refusal);
-            return false;
-        }
+        // write: it goes aside (no daemon of ours holds a lock on it), and the daemon makes its own.
+        m_Fd = CPrivateFile::openAnew(m_PidFile, O_RDWR);
         if (m_Fd < 0) {
             QV_LOG_WARNING << "failed to open pid file" << m_PidFile << "Error:" << errno;
             // Without a pid file nothing tells the daemons apart: this one runs.
@@ -166,9 +161,19 @@ int main(int argc, char **argv)
         return 4;
     }
 
-    // Its logs are the user's alone whatever the umask, as the folder they are in.
-    if (!QDir(dataDir + QStringLiteral("logs")).exists())
-        CFolderTrust::makeFolders(dataDir + QStringLiteral("logs"));
+    // Its logs are the user's alone whatever the umask, as the folder they are in. What another user
+    // put at the folder's name while the runtime folder stood open (a folder of its own, a link, a
+    // pipe) goes aside: the daemon's lines never go there.
+    const QString logs = dataDir + QStringLiteral("logs");
+    const CFolderTrust::SFinding logsFolder = CFolderTrust::examineOwn(logs);
+    QString logsAside;
+    const bool logsRefused
+        = logsFolder.refused() || (logsFolder.verdict == CFolderTrust::eTrusted && !QFileInfo(logs).isDir());
+    if (logsRefused && !CPrivateFile::setAside(logs, &logsAside))
+        qWarning().noquote() << "the daemon's log folder" << logs
+                             << "is not the daemon's and cannot be set aside";
+    if (!QDir(logs).exists())
+        CFolderTrust::makeFolders(logs);
 
     if (!QFile::exists(currentPath + app.applicationName())) {
         qvPrintAssert("QFile::exists(currentPath + app.applicationName())", __FILE__, __LINE__);
@@ -188,6 +193,13 @@ int main(int argc, char **argv)
     // A client that vanished while a frame was on its way must not end the daemon.
     ::signal(SIGPIPE, SIG_IGN);
 
+    if (logsRefused)
+        QV_LOG_WARNING.noquote() << "the daemon's log folder" << logs
+                                 << "was not the daemon's ("
+                + (logsFolder.refused() ? CFolderTrust::describe(logsFolder) : QStringLiteral("no folder"))
+                + "):"
+                                 << (logsAside.isEmpty() ? QStringLiteral("removed")
+                                                         : QStringLiteral("set aside as ") + logsAside);
     QV_LOG_DEBUG << "true";
     QV_LOG_DEBUG << "appDir:" << appDir;
     QV_LOG_DEBUG << "dataDir:" << dataDir;

@@ -460,12 +460,14 @@ CFolderTrust::SFinding CFolderTrust::examineSettings(
 
 CFolderTrust::SFinding CFolderTrust::keepPrivate(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty())
         return trustVerdict(eAbsent, path);
+    // A trailing separator would lead through a link at the name.
+    const QByteArray native = QFile::encodeName(folderWithoutTrailingSlash(path));
     // Mended on what was opened (as a path alone, so that an entry its owner may not read is
-    // reached too): what the name led to when it was looked at is what changes.
-    const int fd = ::open(native.constData(), O_PATH | O_CLOEXEC);
+    // reached too, and a link is opened as itself): what stood at the name when it was looked at is
+    // what changes, never what a link there leads to.
+    const int fd = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         if (fd >= 0)
@@ -475,7 +477,9 @@ CFolderTrust::SFinding CFolderTrust::keepPrivate(const QString &path)
     SFinding finding = trustVerdict(eTrusted, path, &info);
     finding.file = !S_ISDIR(info.st_mode);
     finding.links = quint64(info.st_nlink);
-    if (info.st_uid != ::geteuid()) {
+    if (S_ISLNK(info.st_mode)) {
+        finding.verdict = eLink;
+    } else if (info.st_uid != ::geteuid()) {
         finding.verdict = eOtherOwner;
     } else if (!S_ISDIR(info.st_mode) && info.st_nlink != 1) {
         // Another name leads to it, maybe from outside the program's folders: never mended through.

@@ -65,6 +65,10 @@ struct SFinding
     bool mended = false;
     // The names that lead to the file (its link count), where it was looked at.
     quint64 links = 0;
+    // Which entry it was, where it was looked at (CPrivateFile): what is set aside for the verdict
+    // must be that very entry, not one that took the name since.
+    quint64 device = 0;
+    quint64 inode = 0;
 
     bool trusted() const { return verdict == eTrusted; }
     // Whether what was examined must not be used: anything but trusted or not there.
@@ -120,9 +124,10 @@ SFinding examineProgramFolder(const QString &folder, const QString &top, bool ou
 // kind is refused, and the folders above are not looked at.
 SFinding examineSettings(const QString &folder, const QString &file, bool portable);
 
-// Takes the group's and others' bits off a folder or file of ours (links followed), keeping the
-// owner's own: eTrusted (`mended` when bits were taken off just now), eAbsent (also for an empty
-// path), eOtherOwner (left as it is) or eNotMended.
+// Takes the group's and others' bits off a folder or file of ours, itself and never what a link at
+// the name leads to, keeping the owner's own: eTrusted (`mended` when bits were taken off just now),
+// eAbsent (also for an empty path), eLink or eOtherOwner (left as they are), eLinked (a file another
+// name leads to, never mended through) or eNotMended.
 SFinding keepPrivate(const QString &path);
 
 // A program the program runs, itself and not what a link there points at (following a link is the

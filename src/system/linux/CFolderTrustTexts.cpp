@@ -181,6 +181,7 @@ QString CFolderTrust::describeKept(const SFinding &finding)
     case eAbsent:
         return QStringLiteral("missing");
     case eOtherOwner:
+    case eLink:
         return describe(finding) + QStringLiteral(", left as it is");
     default:
         return describe(finding);

@@ -1,4 +1,5 @@
 #include "CFolderTrust.h"
+#include "CPrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,16 +98,34 @@ const SKnownName cKnownNames[] = {{"logs", true}, {"logs_old", true}, {"logs_bac
     {"qvstart.ini", false}, {"LAST_VERSION", false}, {"RESTORE_DB", false}, {"startUp.xml", false},
     {"startUp.xml.old", false}, {"data.bin", false}};
 
-// Files the program writes anew at every use, whatever stands at their names (the database server's
-// option file and accounts file, the kept database password), as paths below the top folder: what
-// stands there is set aside or replaced where it is used, so it neither refuses the start here nor
-// is mended.
-const char *const cWrittenAnew[] = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql"};
+// Entries the program (or the database server it starts) makes anew at every use, whatever stands at
+// their names (the database server's option file and accounts file, the kept database password, the
+// instance lock, the server's temporary folder, log, pid file and socket), as paths below the top
+// folder: what stands there is set aside or replaced where it is used, so it neither refuses the
+// start here nor is mended.
+const char *const cWrittenAnew[]
+    = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql", "pid/qv2_instance.lock", "mysql/tmp",
+        "mysql/data/Quorvex2DataBase.err", "mysql/data/Quorvex2Database.pid", "mysql/data/mysql.sock"};
 
 bool isWrittenAnew(const QString &top, const QString &path)
 {
     for (const char *name : cWrittenAnew) {
         if (path == top + QLatin1Char('/') + QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+// Where what stood at such a name was set aside (CPrivateFile::setAside), or a name of that form
+// another user took first: nothing there is read, run or mended by the program, so another user's
+// entry or a link there refuses nothing.
+bool isSetAside(const QString &top, const QString &path)
+{
+    for (const char *name : cWrittenAnew) {
+        const QString anew = top + QLatin1Char('/') + QLatin1String(name);
+        const int cut = anew.lastIndexOf(QLatin1Char('/'));
+        if (path.startsWith(anew.left(cut + 1)) && path.lastIndexOf(QLatin1Char('/')) == cut
+            && CPrivateFile::isSetAsideName(path.mid(cut + 1), anew.mid(cut + 1)))
             return true;
     }
     return false;
@@ -159,6 +178,8 @@ SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
             continue; // gone meanwhile
         // A link of ours further down is no place of the program's own: left alone, not followed.
         if (found.verdict == eLink && !isTop)
+            continue;
+        if (found.refused() && isSetAside(walk.top, path))
             continue;
         if (found.refused())
             return found;

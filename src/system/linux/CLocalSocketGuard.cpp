@@ -1,6 +1,9 @@
 #include "CLocalSocketGuard.h"
 
 #include "CFolderTrust.h"
+#include "CPrivateFile.h"
+
+#include "threading/LogMessageTemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,13 +121,21 @@ bool CLocalSocketGuard::clearStaleSocket(const QString &path, QString *reason)
         *reason = systemError("cannot examine the socket path");
         return false;
     }
-    if (!S_ISSOCK(info.st_mode)) {
-        *reason = QStringLiteral("something other than a socket stands at the socket path");
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        *reason = QStringLiteral("the socket at the socket path belongs to another user");
-        return false;
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+        // The socket is made anew at its name: what another user put there while the folder stood
+        // open (a link, a pipe, a file, a socket of its own), or an entry of ours of another kind,
+        // goes aside, and nothing planted there keeps the channel from listening.
+        const CFolderTrust::SFinding standing = CPrivateFile::examineName(path);
+        QString where;
+        if (!CPrivateFile::setAside(path, &where, &standing)) {
+            *reason = systemError("cannot set aside what stands at the socket path");
+            return false;
+        }
+        QV_LOG_WARNING.noquote() << "what stood at the socket path" << path
+                                 << "was not a socket of ours (" + CFolderTrust::describe(standing) + "):"
+                                 << (where.isEmpty() ? QStringLiteral("removed")
+                                                     : QStringLiteral("set aside as ") + where);
+        return true;
     }
     if (::unlink(native.constData()) != 0 && errno != ENOENT) {
         *reason = systemError("cannot remove the stale socket");

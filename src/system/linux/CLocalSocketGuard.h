@@ -26,7 +26,8 @@ bool preparePrivateFolder(const QString &folder, QString *reason);
 // Whether `path` is absolute and its folder passes isPrivateFolder. Sets `reason` when not.
 bool isPrivateSocketPath(const QString &path, QString *reason);
 // Makes room for a new socket at `path`: nothing there is fine; a socket owned by us is an
-// earlier run's left-over and removed; anything else is left alone and refused.
+// earlier run's left-over and removed; anything else (another user's entry, a link, an entry of
+// ours of another kind) is set aside as CPrivateFile::setAside does, and told in one line.
 bool clearStaleSocket(const QString &path, QString *reason);
 // Restricts the socket file to its owner (0600) after it has been created.
 bool restrictToOwner(const QString &path, QString *reason);

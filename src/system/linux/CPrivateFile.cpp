@@ -1,16 +1,61 @@
 #include "CPrivateFile.h"
 
+#include "threading/LogMessageTemplate.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// What stood at a name the program writes anew goes beside it under this mark and a part no entry
+// holds yet.
+const char *const cSetAsideMark = ".set-aside";
+// Tries at a fresh set-aside or temporary name before giving up (each a new random part).
+const int cFreshNameTries = 16;
+
+QByteArray randomPart()
+{
+    return QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+// A name beside `path` that no entry holds yet, for what stands at `path`: "<name>.set-aside-<when>-
+// <random>", readable for the person and impossible to take first.
+QByteArray setAsideName(const QByteArray &path)
+{
+    return path + cSetAsideMark + '-'
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1() + '-'
+        + randomPart();
+}
+
+// Renames `from` to `to` unless an entry stands at `to`: false with EEXIST then.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: the random name is free when looked at.
+    struct stat taken;
+    if (::lstat(to.constData(), &taken) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+bool sameEntry(const struct stat &info, const CFolderTrust::SFinding &expected)
+{
+    return quint64(info.st_dev) == expected.device && quint64(info.st_ino) == expected.inode;
+}
 
 CPrivateFile::TWritten failedWith(int error)
 {
@@ -33,21 +78,63 @@ CFolderTrust::SFinding fileFinding(CFolderTrust::EVerdict verdict, const QString
 
 } // namespace
 
-CFolderTrust::SFinding CPrivateFile::examine(int fd, const QString &path)
+namespace {
+
+// The one verdict on an entry, from what it is (examined as itself, never through a link).
+CFolderTrust::SFinding findingOf(const struct stat &info, const QString &path)
 {
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return fileFinding(CFolderTrust::eCannotExamine, path, errno);
     CFolderTrust::SFinding finding = fileFinding(CFolderTrust::eTrusted, path);
     finding.owner = info.st_uid;
     finding.mode = info.st_mode & 07777;
     finding.links = quint64(info.st_nlink);
-    if (!S_ISREG(info.st_mode))
+    finding.device = quint64(info.st_dev);
+    finding.inode = quint64(info.st_ino);
+    if (S_ISLNK(info.st_mode))
+        finding.verdict = CFolderTrust::eLink;
+    else if (!S_ISREG(info.st_mode))
         finding.verdict = CFolderTrust::eNotFile;
     else if (info.st_uid != ::geteuid())
         finding.verdict = CFolderTrust::eOtherOwner;
     else if (info.st_nlink != 1)
         finding.verdict = CFolderTrust::eLinked;
+    return finding;
+}
+
+// The errno a refusal of open() gives.
+int errorOf(const CFolderTrust::SFinding &refusal)
+{
+    switch (refusal.verdict) {
+    case CFolderTrust::eLink:
+        return ELOOP;
+    case CFolderTrust::eLinked:
+        return EMLINK;
+    case CFolderTrust::eCannotExamine:
+        return refusal.error;
+    default:
+        return EPERM;
+    }
+}
+
+} // namespace
+
+CFolderTrust::SFinding CPrivateFile::examine(int fd, const QString &path)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fileFinding(CFolderTrust::eCannotExamine, path, errno);
+    return findingOf(info, path);
+}
+
+CFolderTrust::SFinding CPrivateFile::examineName(const QString &path)
+{
+    // As a path alone: a pipe, a socket, a folder or a file no one may read is looked at all the
+    // same, and a link is opened as itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fileFinding(errno == ENOENT ? CFolderTrust::eAbsent : CFolderTrust::eCannotExamine, path,
+            errno == ENOENT ? 0 : errno);
+    const CFolderTrust::SFinding finding = examine(fd, path);
+    ::close(fd);
     return finding;
 }
 
@@ -57,16 +144,28 @@ int CPrivateFile::open(const QString &path, int flags, CFolderTrust::SFinding *r
     // only once examined: O_TRUNC would cut the file a planted link leads to before it is refused.
     const int fd = ::open(QFile::encodeName(path).constData(),
         (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
-    if (fd < 0)
+    if (fd < 0) {
+        // What could not be opened gets its verdict as well: a link, a socket, a pipe no one reads,
+        // a folder to write, another user's file we may not open.
+        const int error = errno;
+        if (error != ENOENT && error != EEXIST && error != EINTR) {
+            const CFolderTrust::SFinding standing = examineName(path);
+            if (standing.refused() && standing.verdict != CFolderTrust::eCannotExamine) {
+                if (refusal)
+                    *refusal = standing;
+                errno = errorOf(standing);
+                return -1;
+            }
+        }
+        errno = error;
         return -1;
+    }
     const CFolderTrust::SFinding own = examine(fd, path);
     if (!own.trusted()) {
         ::close(fd);
         if (refusal)
             *refusal = own;
-        errno = own.verdict == CFolderTrust::eLinked      ? EMLINK
-            : own.verdict == CFolderTrust::eCannotExamine ? own.error
-                                                          : EPERM;
+        errno = errorOf(own);
         return -1;
     }
     if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
@@ -81,6 +180,37 @@ int CPrivateFile::open(const QString &path, int flags, CFolderTrust::SFinding *r
             ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     return fd;
+}
+
+int CPrivateFile::openAnew(const QString &path, int flags)
+{
+    flags |= O_CREAT;
+    // Twice at most: what another process of ours puts at the name meanwhile is its own file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CFolderTrust::SFinding refusal;
+        const int fd = open(path, flags, &refusal);
+        if (fd >= 0 || !refusal.refused())
+            return fd;
+        QString where;
+        if (!setAside(path, &where, &refusal)) {
+            const int error = errno;
+            if (error == EAGAIN)
+                continue;
+            QV_LOG_WARNING.noquote() << path
+                                     << "is not the program's file (" + CFolderTrust::describe(refusal)
+                    + ") and cannot be set aside:"
+                                     << QString::fromLocal8Bit(std::strerror(error));
+            errno = error;
+            return -1;
+        }
+        QV_LOG_WARNING.noquote() << path
+                                 << "was not the program's file (" + CFolderTrust::describe(refusal) + "):"
+                                 << (where.isEmpty() ? QStringLiteral("removed")
+                                                     : QStringLiteral("set aside as ") + where)
+                                 << "; made anew";
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 bool CPrivateFile::readOwn(
@@ -100,20 +230,17 @@ bool CPrivateFile::readOwn(
     if (!S_ISDIR(above.st_mode) || above.st_uid != ::geteuid()
         || CFolderTrust::writableByOthers(above.st_mode, above.st_gid))
         return refuse(QStringLiteral("its folder is not the user's alone"));
-    const int fd = open(path, O_RDONLY);
+    CFolderTrust::SFinding refusal;
+    const int fd = open(path, O_RDONLY, &refusal);
     if (fd < 0) {
         const int error = errno;
+        if (refusal.refused())
+            return refuse(CFolderTrust::describe(refusal));
         if (error == ENOENT) {
             if (absent)
                 *absent = true;
             return refuse(QStringLiteral("not there"));
         }
-        if (error == ELOOP)
-            return refuse(QStringLiteral("it is a symbolic link"));
-        if (error == EMLINK)
-            return refuse(QStringLiteral("another name (a hard link) leads to the same file"));
-        if (error == EPERM)
-            return refuse(QStringLiteral("it is no plain file of the user's own"));
         return refuse(QString::fromLocal8Bit(std::strerror(error)));
     }
     struct stat info;
@@ -189,7 +316,25 @@ CPrivateFile::TWritten CPrivateFile::writeWhole(const QString &path, const QByte
         return failedWith(error);
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
+        int error = errno;
+        // A folder at the name cannot be replaced: it goes aside, and the file takes the name.
+        const CFolderTrust::SFinding standing = examineName(path);
+        QString where;
+        if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) && standing.refused()
+            && standing.verdict != CFolderTrust::eCannotExamine && setAside(path, &where, &standing)) {
+            QV_LOG_WARNING.noquote() << path
+                                     << "was not the program's file (" + CFolderTrust::describe(standing)
+                    + "):"
+                                     << (where.isEmpty() ? QStringLiteral("removed")
+                                                         : QStringLiteral("set aside as ") + where)
+                                     << "; written anew";
+            if (::rename(temporary.constData(), target.constData()) == 0) {
+                TWritten result;
+                result.written = true;
+                return result;
+            }
+            error = errno;
+        }
         ::unlink(temporary.constData());
         return failedWith(error);
     }
@@ -198,7 +343,7 @@ CPrivateFile::TWritten CPrivateFile::writeWhole(const QString &path, const QByte
     return result;
 }
 
-bool CPrivateFile::setAside(const QString &path, const QString &suffix, QString *where)
+bool CPrivateFile::setAside(const QString &path, QString *where, const CFolderTrust::SFinding *seen)
 {
     if (where)
         where->clear();
@@ -206,12 +351,49 @@ bool CPrivateFile::setAside(const QString &path, const QString &suffix, QString 
     struct stat info;
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT;
-    if (S_ISLNK(info.st_mode) || (info.st_uid != ::geteuid() && !S_ISDIR(info.st_mode)))
-        return ::unlink(native.constData()) == 0;
-    const QString aside = path + suffix;
-    if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0)
+    if (seen && !sameEntry(info, *seen)) {
+        errno = EAGAIN;
         return false;
+    }
+    // Out of the way first, in one step, under a name nothing holds: whatever stands at any other
+    // name cannot keep it at this one.
+    QByteArray aside;
+    bool moved = false;
+    for (int attempt = 0; attempt < cFreshNameTries && !moved; ++attempt) {
+        aside = setAsideName(native);
+        moved = renameNoReplace(native, aside);
+        if (!moved && errno != EEXIST)
+            return false;
+    }
+    if (!moved) {
+        errno = EEXIST;
+        return false;
+    }
+    // What was moved is what was looked at (only our own processes can change names in a folder of
+    // ours): one that took the name meanwhile goes back.
+    struct stat went;
+    if (::lstat(aside.constData(), &went) != 0 || went.st_dev != info.st_dev || went.st_ino != info.st_ino) {
+        renameNoReplace(aside, native);
+        errno = EAGAIN;
+        return false;
+    }
+    const bool ours = went.st_uid == ::geteuid();
+    const bool folder = S_ISDIR(went.st_mode);
+    // The person's own file or folder is kept to be looked at; nobody else's entry is kept in a folder
+    // of ours, and a pipe, a socket or a second name of a file holds nothing to keep.
+    const bool keep
+        = !S_ISLNK(went.st_mode) && ours && (folder || (S_ISREG(went.st_mode) && went.st_nlink == 1));
+    if (!keep) {
+        // Another user's folder can go only when it is empty: one that holds something stays aside.
+        if ((folder ? ::rmdir(aside.constData()) : ::unlink(aside.constData())) == 0)
+            return true;
+    }
     if (where)
-        *where = aside;
+        *where = QFile::decodeName(aside);
     return true;
+}
+
+bool CPrivateFile::isSetAsideName(const QString &name, const QString &of)
+{
+    return name.startsWith(of + QLatin1String(cSetAsideMark));
 }

@@ -134,9 +134,15 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning()
             continue;
         }
 
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        // Read only as a plain file of ours, never waiting on what stands at the name.
+        const int fd = CPrivateFile::open(path, O_RDONLY);
+        QFile file;
+        if (fd < 0)
             continue;
+        if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            continue;
+        }
         QTextStream in(&file);
         QString line;
         while (in.readLineInto(&line)) {
@@ -185,13 +191,17 @@ bool CQuorvexLauncherLinuxPrivate::isProcessRunning(qint64 pid, const QString &p
     // Record what the pid runs now; a process that ended meanwhile leaves the
     // file empty.
     const QString name = CProcessPrivate::programName(pid);
-    QFile file(pidFilePath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Only into the pid file itself: never through a link at its name, never waiting on a pipe.
+    const int fd = CPrivateFile::open(pidFilePath, O_WRONLY | O_TRUNC);
+    QFile file;
+    if (fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (!name.isEmpty()) {
             file.write(QFile::encodeName(name));
             file.write("\n");
         }
         file.close();
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     return true;
 }
@@ -272,15 +282,11 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
     // Close-on-exec (the primitive adds it): the database server and other children must not
     // inherit the lock, or it would outlive a crashed instance. Another user's file at the name, or
     // one another name leads to, would let that user hold the lock and keep the user's own programs
-    // from starting: not used, as no foreign entry is.
-    CFolderTrust::SFinding refusal;
-    const int fd = CPrivateFile::open(QFile::decodeName(path), O_RDWR | O_CREAT, &refusal);
+    // from starting: it is set aside (told in one line) and the lock made anew, never used. A lock
+    // of ours stays as it is, for an instance may hold it.
+    const int fd = CPrivateFile::openAnew(QFile::decodeName(path), O_RDWR);
     if (fd < 0) {
-        if (refusal.refused())
-            QV_LOG_WARNING.noquote() << "instance lock" << QFile::decodeName(path)
-                                     << "refused:" << CFolderTrust::describe(refusal);
-        else
-            QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
+        QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
         return LockResult::eUnavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -359,7 +365,11 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning(const QString &uniqueName)
     // ended without closing it, and would make listening fail.
     if (!prepareChannelFolder(channelFolder()))
         return false;
-    QLocalServer::removeServer(name);
+    // What else stands at the name (another user's entry from a time the folder stood open, a link)
+    // goes aside too: later starts must be able to wake this instance.
+    QString reason;
+    if (!CLocalSocketGuard::clearStaleSocket(name, &reason))
+        QV_LOG_WARNING << "the instance channel's name is taken:" << name << reason;
     if (!m_Server) {
         m_Server = new QLocalServer();
         QObject::connect(m_Server, &QLocalServer::newConnection, m_Server, [this]() { onNewConnection(); });
