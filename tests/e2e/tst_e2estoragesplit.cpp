@@ -29,8 +29,11 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
+// The devices' poll interval, the shortest there is. A reader whose last read found nothing reads
+// its log again only then: the program's default (five minutes) lies past the bound below.
+const int cPollSeconds = 60;
 // The cause is noted at each device's first failure: the writer's at its upload, the reader's at
-// its next read of the log (its poll interval, at most two minutes here) and the probe after it.
+// its next read of the log (within its poll interval) and the probe after it.
 const int cCauseBoundMs = 180000;
 // The devices' requests while the depot sends them elsewhere: its first minute (the back-off's
 // ramp), and behind it at most 20 a device a minute, counted over a minute.
@@ -78,6 +81,12 @@ public:
         access.to = "Basic " + (QByteArray(CDavServer::cUser) + ':' + CDavServer::cPassword).toBase64();
         m_Storage->addRule(access);
         return true;
+    }
+    bool afterPrepare(CDevice &device) override
+    {
+        return E2E::CDavDepot::afterPrepare(device)
+            && E2E::appendDeviceSettings(
+                device, {{QStringLiteral("communication/pollIntervall"), cPollSeconds}});
     }
     CFaultProxy &front() { return *m_Front; }
     CFaultProxy &storage() { return *m_Storage; }

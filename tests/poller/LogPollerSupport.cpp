@@ -57,6 +57,19 @@ bool CTestLogPoller::pollCurrentSpaceTimerRunning()
     return m_PollCurrentSpaceTimer != 0;
 }
 
+bool CTestLogPoller::logTimerRunning()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_LogTimer != 0;
+}
+
+void CTestLogPoller::markTurnWaiting(bool statistic)
+{
+    QMutexLocker locker(&m_Mutex);
+    (statistic ? m_StatisticPollPending : m_InvitationPollPending) = true;
+    m_LogPollPending = true;
+}
+
 bool CTestLogPoller::requestRunning()
 {
     QMutexLocker locker(&m_Mutex);

@@ -28,6 +28,9 @@ public:
     // When the space's depot is probed next (-1: not taken for away).
     qint64 nextProbeAt(quint32 spaceID);
     bool pollCurrentSpaceTimerRunning();
+    bool logTimerRunning();
+    // A waiting statistic (or message) turn, and the log poll marked to wait behind it.
+    void markTurnWaiting(bool statistic);
     bool requestRunning();
     bool heldBack(quint32 spaceID);
     bool requestFailed();

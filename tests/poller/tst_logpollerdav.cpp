@@ -3,7 +3,8 @@
 // a log that grows later. Every message is recorded once and the stored
 // position ends behind the last slot. At the end of a long page a poll asks for
 // the next slots by name, never for the page's listing, unless an empty slot
-// stays empty for the readers' bound.
+// stays empty for the readers' bound. A statistic or message turn that waited for a cycle's start
+// and ends at once leaves the cycle to read.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
@@ -65,6 +66,8 @@ private slots:
     void lostOwnSlotIsSentAgain();
     void passedSlotIsToldWhenItsPackageComesAgain_data();
     void passedSlotIsToldWhenItsPackageComesAgain();
+    void aTurnThatEndsAtOnceLetsTheCycleRead_data();
+    void aTurnThatEndsAtOnceLetsTheCycleRead();
 
 private:
     QString spaceFolder() const
@@ -662,6 +665,45 @@ void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
     QVERIFY(m_Driver.startAndWait(*poller));
     QVERIFY(m_Driver.nextCycle(*poller));
     QCOMPARE(m_Driver.m_Arrived.size(), 1);
+}
+
+void TstLogPollerDav::aTurnThatEndsAtOnceLetsTheCycleRead_data()
+{
+    // The turn that waits for the cycle's start (the statistics, or the message poll) has nothing
+    // to ask here and ends at once. The log poll was marked to wait behind it before its interval
+    // ran out, or while the cycle's start waited.
+    QTest::addColumn<bool>("statistic");
+    QTest::addColumn<bool>("markedWhileStartWaits");
+    QTest::newRow("statistics, marked before the interval ran out") << true << false;
+    QTest::newRow("statistics, marked while the start waits") << true << true;
+    QTest::newRow("message poll, marked before the interval ran out") << false << false;
+    QTest::newRow("message poll, marked while the start waits") << false << true;
+}
+
+void TstLogPollerDav::aTurnThatEndsAtOnceLetsTheCycleRead()
+{
+    QFETCH(bool, statistic);
+    QFETCH(bool, markedWhileStartWaits);
+    // No registration server: the message poll, like the statistics of a WebDAV depot, asks nothing.
+    QVERIFY(!QV2GlobalData()->hasRegistrationServer());
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    seedMessage(0, packageId(1), "package 1");
+
+    m_Driver.m_Now += m_Driver.m_CycleStepMs;
+    poller->fireReachableReset();
+    const int before = m_Driver.m_CycleEnds;
+    if (!markedWhileStartWaits)
+        poller->markTurnWaiting(statistic);
+    poller->fireLogTimer();
+    if (markedWhileStartWaits)
+        poller->markTurnWaiting(statistic);
+    QVERIFY(m_Driver.waitCycleEnd(*poller, before));
+    // The cycle read the space, ended once, and left the next poll its timer.
+    QCOMPARE(m_Driver.m_Announced.size(), 1);
+    QCOMPARE(storedPosition(), QStringLiteral("1"));
+    QCOMPARE(m_Driver.m_CycleEnds, before + 1);
+    QVERIFY(poller->logTimerRunning());
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -62,6 +62,8 @@ void CLogPoller::onPollLogs(bool successfullPolledWithoutData)
     }
     saveKillTimer(m_LogTimer, "m_LogTimer");
     m_LogPollRunning = true;
+    // The log poll that waited for another turn is this one: that turn's end must not start it again.
+    m_LogPollPending = false;
     if (m_LogTransfer)
         abandonLogRequest();
 
@@ -127,6 +129,11 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
             m_ServerList.setAllActive();
         m_PollRound = m_ServerList.getAllSpacesForLog(now());
         m_CycleHadSpaces = !m_PollRound.isEmpty();
+        // A waiting message or statistic turn goes first. This poll goes on behind it: a turn that
+        // ends at once (nothing to ask) hands back to no waiting log poll, else the cycle would start
+        // again inside itself and finish its first space unread.
+        if (m_InvitationPollPending || m_StatisticPollPending)
+            m_LogPollPending = false;
         if (m_InvitationPollPending) {
             m_LogPollRunning = false;
             onPollForInvitations();
