@@ -80,7 +80,12 @@ int CJobManager::lookAgainAtGivenUpBlobs(qint64 nowMs, bool start)
     if (!qvExceptionGuard(__FUNCTION__, "find the blobs given up", cLooksUnknown, [&] {
             // A blob the synchroniser gave up has no row yet: its first look waits the first pause
             // from now, as one the transfer manager gave up does (a start looks at every row).
-            dataBase()->settleGivenUpBlobs(nowMs, nowMs + givenUpFirstPauseMs());
+            // (A clock at its end, as a test hands in, stays there.)
+            const qint64 pause = givenUpFirstPauseMs();
+            const qint64 firstLook = nowMs > std::numeric_limits<qint64>::max() - pause
+                ? std::numeric_limits<qint64>::max()
+                : nowMs + pause;
+            dataBase()->settleGivenUpBlobs(nowMs, firstLook);
             tellTakenIn();
             // A start looks at each one (as many as it may), the longest due first.
             dataBase()->getDueGivenUpBlobs(
