@@ -177,8 +177,9 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
         onPollLogs(false);
         return;
     }
-    // A passed entry of the space that is due is looked at first; the space's read follows.
-    if (startRelook(entry))
+    // A passed entry of the space that is due is looked at first; the space's read follows. A
+    // depot that is away is asked one thing a probe (the read): the looks wait until it answers.
+    if (!m_Pace.isAway(entry.getSpaceID()) && startRelook(entry))
         return;
     if (!startLogRequest(entry))
         onPollLogs(false);
