@@ -219,8 +219,8 @@ namespace {
 // transfer-in folder), and in `keep` its row of own log entries (`slot`: its WebDAV slot, -1 when not
 // known), which the caller writes: the log poller reads the entry back and writes the package again
 // if the depot lost it. The copy's path; empty when nothing is kept.
-QString keepSentCopy(quint32 spaceID, const QString &globalID, const QString &package,
-    const QString &inFolder, qint64 slot, CDBAPI::SOwnLogKeep &keep)
+QString keepSentCopy(const QString &globalID, const QString &package, const QString &inFolder, qint64 slot,
+    CDBAPI::SOwnLogKeep &keep)
 {
     // Off: nothing is kept, nothing is looked at again.
     if (!CIniFileSettings::instance()->resendLostMessages())
@@ -278,7 +278,7 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
         : nullptr;
     CDBAPI::SOwnLogKeep keep;
     const QString kept
-        = keepSentCopy(spaceID, globalID, package, inFolder, putLog ? putLog->storedLogPosition() : -1, keep);
+        = keepSentCopy(globalID, package, inFolder, putLog ? putLog->storedLogPosition() : -1, keep);
     // The package is in the space's log: every step below may fail on its own, the hand-over to
     // the download listener and the job's end always follow.
     bool keptRow = false;
