@@ -28,6 +28,11 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
+// B's history entries of a blob given up as damaged, and of one given up that came after all.
+const char cToldQuery[]
+    = "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'";
+const char cCameQuery[] = "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
+                          "Value LIKE '%came from the depot undamaged after all.%'";
 // Files large enough to travel as blobs of their own, beside their package.
 const int cFileSize = 2 * 1024 * 1024;
 // A depot object at least this large is a blob (log slots and packages of one file are small).
@@ -119,6 +124,9 @@ private:
     // A wrote `name` (its blob and its message are on the depot, its queues are empty): the
     // path of its blob on the depot, empty when it did not within the bound.
     QString sent(const QString &name, const QMap<QString, qint64> &before);
+    // B's history entries of blobs given up and of those that came after all, then B stopped (started
+    // first where a row before left it stopped).
+    void countThenStopB(qlonglong &told, qlonglong &came);
     // The versions B holds of the file `name`.
     qlonglong versionsOnB(const QString &name);
 
@@ -161,6 +169,18 @@ QString TstE2EDamagedBlobs::sent(const QString &name, const QMap<QString, qint64
     return blobs.first();
 }
 
+void TstE2EDamagedBlobs::countThenStopB(qlonglong &told, qlonglong &came)
+{
+    CDevice &b = *m_Two.b;
+    if (!b.isRunning()) {
+        QString error;
+        QVERIFY2(b.start(error), qPrintable(error));
+    }
+    told = b.count(QLatin1String(cToldQuery));
+    came = b.count(QLatin1String(cCameQuery));
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+}
+
 qlonglong TstE2EDamagedBlobs::versionsOnB(const QString &name)
 {
     return m_Two.b->count(
@@ -196,8 +216,7 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     const QString damaged = QStringLiteral("damaged-%1.bin").arg(round);
     const QString after = QStringLiteral("after-%1.bin").arg(round);
     const QString later = QStringLiteral("later-%1.txt").arg(round);
-    const QString told = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
+    const QString told = QLatin1String(cToldQuery);
     // The history's line and the log's line of a page of the network answering for the depot.
     const QString page = QStringLiteral(
         "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%a page of its own%'");
@@ -323,10 +342,8 @@ void TstE2EDamagedBlobs::givenUpBlobCostsEachStartOneSmallRequest()
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     const QString round = QString::number(++m_Round);
-    const QString told = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
-    const QString came = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
-                                        "Value LIKE '%came from the depot undamaged after all.%'");
+    const QString told = QLatin1String(cToldQuery);
+    const QString came = QLatin1String(cCameQuery);
     const quint32 seed = quint32(m_Round) * 16;
     const QString name = QStringLiteral("stays-%1.bin").arg(round);
     const QString onA = m_Two.rootA + QLatin1Char('/') + name;
@@ -339,13 +356,11 @@ void TstE2EDamagedBlobs::givenUpBlobCostsEachStartOneSmallRequest()
                            .arg(name))
             == 1;
     };
-    if (!b.isRunning()) {
-        QString error;
-        QVERIFY2(b.start(error), qPrintable(error));
-    }
-    const qlonglong toldBefore = b.count(told);
-    const qlonglong cameBefore = b.count(came);
-    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    qlonglong toldBefore = 0;
+    qlonglong cameBefore = 0;
+    countThenStopB(toldBefore, cameBefore);
+    if (QTest::currentTestFailed())
+        return;
 
     // Sent while B is away, then cut short on the depot; B gives it up at its next start.
     const QMap<QString, qint64> known = objects(m_Depot.objectsFolder());
@@ -439,20 +454,16 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     const QString round = QString::number(++m_Round);
-    const QString told = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
-    const QString came = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
-                                        "Value LIKE '%came from the depot undamaged after all.%'");
+    const QString told = QLatin1String(cToldQuery);
+    const QString came = QLatin1String(cCameQuery);
     const quint32 seed = quint32(m_Round) * 16;
     auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
     auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };
-    if (!b.isRunning()) {
-        QString error;
-        QVERIFY2(b.start(error), qPrintable(error));
-    }
-    qlonglong toldBefore = b.count(told);
-    const qlonglong cameBefore = b.count(came);
-    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    qlonglong toldBefore = 0;
+    qlonglong cameBefore = 0;
+    countThenStopB(toldBefore, cameBefore);
+    if (QTest::currentTestFailed())
+        return;
     // The receiver's first look comes after seconds, not the program's quarter of an hour.
     QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("ledger/givenUpBlobFirstLookMs"), 4000}}));
 
