@@ -7,9 +7,10 @@
 // file written meanwhile arrive, no row is held for it, no Critical line, and a new version of the
 // damaged file arrives. Given up is not for good: a blob the depot answers wrongly for a while is
 // given up, then taken in by a slow look once the depot holds it sound again, in the same run and
-// without a new version, and so is one that a restart finds given up. Through mod_dav behind the
-// tests' proxy and through the own protocol (QV_E2E_DEPOT=dav or own runs one of them; both when
-// unset).
+// without a new version, and so is one that a restart finds given up. While the depot holds the copy
+// refused, a blob given up costs each start one small request and no fetch; another copy is fetched
+// whole once. Through mod_dav behind the tests' proxy and through the own protocol (QV_E2E_DEPOT=dav
+// or own runs one of them; both when unset).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
