@@ -179,6 +179,8 @@ void CDepotProxy::record(QTcpSocket *client, const QByteArray &data)
                 request.declared = line.mid(colon + 1).trimmed().toLongLong();
             else if (name == "content-range")
                 request.ranged = true;
+            else if (name == "authorization")
+                request.credentialed = true;
         }
         m_Requests << request;
         reading.request = m_Requests.size() - 1;

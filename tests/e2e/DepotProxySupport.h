@@ -4,7 +4,7 @@
 // bytes both ways, or plays an unreachable depot for a while (every request
 // answered 503, or accepted and never answered) until it passes again. While
 // passing it keeps a log of the requests it handed on: method, path, whether it
-// asked for a range (Content-Range), and the body bytes it passed; and it can type
+// asked for a range (Content-Range) or carried credentials, and the body bytes it passed; and it can type
 // the answers to one object's GETs as a web page.
 
 #include <QByteArray>
@@ -27,6 +27,8 @@ public:
         QByteArray method;
         QByteArray path;
         bool ranged = false;
+        // Whether it carried credentials (a first try the server then challenges carries none).
+        bool credentialed = false;
         // The body's declared length, and how much of it was handed on.
         qint64 declared = 0;
         qint64 passed = 0;

@@ -1,6 +1,7 @@
 #include "DepotSupport.h"
 
 #include "DeviceSupport.h"
+#include "ReaderWriter/HostServerCom/CDownload.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,22 +145,57 @@ bool COwnProtocolDepot::start(QString &error)
 
 int CDavDepot::readsOf(const QString &name) const
 {
+    return requestsOf(name, "GET");
+}
+
+int CDavDepot::smallLooksAt(const QString &name) const
+{
+    return requestsOf(name, "HEAD");
+}
+
+int CDavDepot::requestsOf(const QString &name, const QByteArray &method) const
+{
+    // Behind Basic authentication a request is served once it carries the credentials: a first try
+    // the server challenges for them (as each run's first request there is) is not one.
+    const bool challenged = location() == QLatin1String("basic");
     const QByteArray tail = '/' + name.toUtf8();
-    int reads = 0;
+    int requests = 0;
     for (const CDepotProxy::SRequest &request : m_Proxy.requests())
-        reads += request.method == "GET" && request.path.endsWith(tail) ? 1 : 0;
-    return reads;
+        requests += request.method == method && request.path.endsWith(tail)
+                && (request.credentialed || !challenged)
+            ? 1
+            : 0;
+    return requests;
 }
 
 int COwnProtocolDepot::readsOf(const QString &name) const
 {
-    // A blob comes in parts, each a request from its seek position: a read is one from the start.
+    return readsFromStartOf(name, false);
+}
+
+int COwnProtocolDepot::smallLooksAt(const QString &name) const
+{
+    return readsFromStartOf(name, true);
+}
+
+int COwnProtocolDepot::readsFromStartOf(const QString &name, bool small) const
+{
+    // A blob comes in parts, each a request from its seek position: a read is one from the start,
+    // and a look one that asks for no more than a look's bytes.
     const QString tail = QLatin1Char('/') + name;
     int reads = 0;
     for (const COwnServer::SRequest &request : m_Depot.server().requests()) {
         const QString seek = request.hasHeader("Seek-Pos") ? QString::fromLatin1(request.header("Seek-Pos"))
                                                            : request.queryItem(QStringLiteral("SeekPos"));
-        reads += request.method == "GET" && request.path.endsWith(tail) && seek.toULongLong() == 0 ? 1 : 0;
+        const QString length = request.hasHeader("Maximum-Length")
+            ? QString::fromLatin1(request.header("Maximum-Length"))
+            : request.queryItem(QStringLiteral("MaximumLength"));
+        const quint64 asked = length.toULongLong();
+        const bool look = asked != 0 && asked <= CDownload::cLookBytes;
+        reads += request.method == "GET" && request.path.endsWith(tail) && seek.toULongLong() == 0
+                && look == small
+            ? 1
+            : 0;
     }
     return reads;
 }

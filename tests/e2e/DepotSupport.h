@@ -66,8 +66,12 @@ public:
     // packages, blobs), for a test that damages one in place.
     virtual QString objectsFolder() const = 0;
     // The reads so far of the object whose name is `name` (the last part of its path), since the
-    // start or the last clearRequests().
+    // start or the last clearRequests(): whole fetches, each counted once from its start (and once
+    // when a server first challenged it for credentials).
     virtual int readsOf(const QString &name) const = 0;
+    // The small requests so far that ask of that object no more than whether it is still the copy
+    // it was (a HEAD on WebDAV, a read of at most a look's bytes from its start on the own protocol).
+    virtual int smallLooksAt(const QString &name) const = 0;
     virtual void clearRequests() = 0;
     // Whether the depot can serve the GET answers of one object typed as a web page, and from now
     // on does so for the object whose name is `name` (its bytes as they stand); the answers it
@@ -109,6 +113,7 @@ public:
     int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
     QString objectsFolder() const override { return folder(); }
     int readsOf(const QString &name) const override;
+    int smallLooksAt(const QString &name) const override;
     void clearRequests() override { m_Proxy.clearRequests(); }
     bool canServePageTyped() const override { return true; }
     void servePageTyped(const QString &name) override { m_Proxy.servePageTyped(name.toUtf8()); }
@@ -124,6 +129,8 @@ public:
     QString spaceFolder(const QString &name) const { return folder() + QLatin1Char('/') + name; }
 
 private:
+    // The requests of the object `name` with this method that the server served.
+    int requestsOf(const QString &name, const QByteArray &method) const;
     // Behind Basic authentication where the kind serves it (rclone serves no such location).
     QString location() const
     {
@@ -153,11 +160,14 @@ public:
     int refusedPackageTries() const override;
     QString objectsFolder() const override { return m_Depot.server().rootPath() + QStringLiteral("/spaces"); }
     int readsOf(const QString &name) const override;
+    int smallLooksAt(const QString &name) const override;
     void clearRequests() override { m_Depot.server().clearRequests(); }
     // The registration server of the depot's hosting service.
     CFakeRegServer &regServer() { return m_Depot.regServer(); }
 
 private:
+    // The GETs of the object `name` from its start: the small ones (a look) or the others.
+    int readsFromStartOf(const QString &name, bool small) const;
     // The fake registration server's address goes into the settings before the local account
     // is written (it takes its registration host from there) and again after the harness wrote
     // its own.

@@ -7,12 +7,14 @@
 // file written meanwhile arrive, no row is held for it, no Critical line, and a new version of the
 // damaged file arrives. Given up is not for good: a blob the depot answers wrongly for a while is
 // given up, then taken in by a slow look once the depot holds it sound again, in the same run and
-// without a new version, and so is one that a restart finds given up. Through mod_dav behind the
-// tests' proxy and through the own protocol (QV_E2E_DEPOT=dav or own runs one of them; both when
-// unset).
+// without a new version, and so is one that a restart finds given up. While the depot holds the copy
+// refused, a blob given up costs each start one small request and no fetch; another copy is fetched
+// whole once. Through mod_dav behind the tests' proxy and through the own protocol (QV_E2E_DEPOT=dav
+// or own runs one of them; both when unset).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "misc/CLedgerSchedule.h"
@@ -27,6 +29,11 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
+// B's history entries of a blob given up as damaged, and of one given up that came after all.
+const char cToldQuery[]
+    = "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'";
+const char cCameQuery[] = "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
+                          "Value LIKE '%came from the depot undamaged after all.%'";
 // Files large enough to travel as blobs of their own, beside their package.
 const int cFileSize = 2 * 1024 * 1024;
 // A depot object at least this large is a blob (log slots and packages of one file are small).
@@ -55,17 +62,31 @@ QStringList newBlobs(const QMap<QString, qint64> &before, const QMap<QString, qi
     return blobs;
 }
 
-// The slow looks the receiver may take at a blob within `elapsedMs` of giving it up, each one fetch:
-// the first once the first pause (the program's, these rows leave it as it is) has passed, each
-// later one after a pause twice the one before. A machine slow enough for a row to outlast the
-// first pause sees a look; none comes sooner.
-int looksWithin(qint64 elapsedMs)
+// The slow looks the receiver may take at a blob within `elapsedMs` of its last look, when it was
+// looked at `looked` times before (0: of giving it up), each one fetch or a small request: the
+// first once its pause (the program's, these rows leave it as it is) has passed, each later one
+// after a pause twice the one before. A machine slow enough for a row to outlast the pause sees a
+// look; none comes sooner.
+int looksWithin(qint64 elapsedMs, unsigned int looked = 0)
 {
     const CLedgerSchedule schedule(ELedgerKind::eGivenUpBlob);
     int looks = 0;
-    for (qint64 at = schedule.pauseAfter(0); at <= elapsedMs; at += schedule.pauseAfter(unsigned(looks)))
+    for (qint64 at = schedule.pauseAfter(looked); at <= elapsedMs;
+         at += schedule.pauseAfter(looked + unsigned(looks)))
         ++looks;
     return looks;
+}
+
+// Writes `bytes` over the depot's object at `path`, last changed `ageSeconds` ago: a change long
+// settled, which the depot's answers name by a strong tag (one within the same second may not be).
+bool replaceOnDepot(const QString &path, const QByteArray &bytes, int ageSeconds)
+{
+    if (!TestSupport::writeFile(path, bytes))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
 }
 
 // Whether something beside blobs changed from `before` to `now` (the log, the package).
@@ -96,6 +117,7 @@ private slots:
 
     void damagedBlobIsGivenUpAndTold_data();
     void damagedBlobIsGivenUpAndTold();
+    void givenUpBlobCostsEachStartOneSmallRequest();
     // Last: it shortens the receiver's first look pause for the rest of the run.
     void givenUpBlobComesAfterAll();
 
@@ -103,6 +125,11 @@ private:
     // A wrote `name` (its blob and its message are on the depot, its queues are empty): the
     // path of its blob on the depot, empty when it did not within the bound.
     QString sent(const QString &name, const QMap<QString, qint64> &before);
+    // B's history entries of blobs given up and of those that came after all, then B stopped (started
+    // first where a row before left it stopped).
+    void countThenStopB(qlonglong &told, qlonglong &came);
+    // The versions B holds of the file `name`.
+    qlonglong versionsOnB(const QString &name);
 
     E2E::ADepot &m_Depot;
     E2E::STwoDeviceSpace m_Two;
@@ -143,6 +170,27 @@ QString TstE2EDamagedBlobs::sent(const QString &name, const QMap<QString, qint64
     return blobs.first();
 }
 
+void TstE2EDamagedBlobs::countThenStopB(qlonglong &told, qlonglong &came)
+{
+    CDevice &b = *m_Two.b;
+    if (!b.isRunning()) {
+        QString error;
+        QVERIFY2(b.start(error), qPrintable(error));
+    }
+    told = b.count(QLatin1String(cToldQuery));
+    came = b.count(QLatin1String(cCameQuery));
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+}
+
+qlonglong TstE2EDamagedBlobs::versionsOnB(const QString &name)
+{
+    return m_Two.b->count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
+                       "AND f.SpaceID = %1 AND f.Name = '%2'")
+            .arg(m_Two.spaceB)
+            .arg(name));
+}
+
 void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold_data()
 {
     QTest::addColumn<QString>("damage");
@@ -169,8 +217,7 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     const QString damaged = QStringLiteral("damaged-%1.bin").arg(round);
     const QString after = QStringLiteral("after-%1.bin").arg(round);
     const QString later = QStringLiteral("later-%1.txt").arg(round);
-    const QString told = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
+    const QString told = QLatin1String(cToldQuery);
     // The history's line and the log's line of a page of the network answering for the depot.
     const QString page = QStringLiteral(
         "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%a page of its own%'");
@@ -286,31 +333,138 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     qInfo("%s, %s: the row took %lld ms", qPrintable(m_Depot.name()), qPrintable(damage), clock.elapsed());
 }
 
+// A blob given up stays given up across starts while the depot holds the copy refused: each start
+// asks one small request of it (a HEAD, a read of a look's bytes) and fetches nothing, tells nothing
+// more, and the file stays away; once the depot holds another copy, the next start's request finds
+// it, the copy is fetched whole once and the file arrives, told as come after all, without a new
+// version. Three starts stay below the look that fetches whole all the same.
+void TstE2EDamagedBlobs::givenUpBlobCostsEachStartOneSmallRequest()
+{
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    const QString round = QString::number(++m_Round);
+    const QString told = QLatin1String(cToldQuery);
+    const QString came = QLatin1String(cCameQuery);
+    const quint32 seed = quint32(m_Round) * 16;
+    const QString name = QStringLiteral("stays-%1.bin").arg(round);
+    const QString onA = m_Two.rootA + QLatin1Char('/') + name;
+    const QString onB = m_Two.rootB + QLatin1Char('/') + name;
+    // Its row in B's ledger, looked at `looks` times since it was given up.
+    const auto rowLookedAt = [&](unsigned int looks) {
+        return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Looks = %1 AND "
+                                      "Name LIKE '%%2'")
+                           .arg(looks)
+                           .arg(name))
+            == 1;
+    };
+    qlonglong toldBefore = 0;
+    qlonglong cameBefore = 0;
+    countThenStopB(toldBefore, cameBefore);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Sent while B is away, then cut short on the depot; B gives it up at its next start.
+    const QMap<QString, qint64> known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA, TestSupport::incompressible(cFileSize, seed + 1)));
+    const QString blob = sent(name, known);
+    QVERIFY(!blob.isEmpty());
+    const QString blobName = QFileInfo(blob).fileName();
+    const QByteArray sound = TestSupport::readFile(blob);
+    QVERIFY(replaceOnDepot(blob, sound.left(sound.size() / 2), 3600));
+    QString error;
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY(b.syncNow());
+    QVERIFY2(
+        E2E::waitUntil(
+            [&]() { return b.count(told) > toldBefore && rowLookedAt(0) && b.queuesEmpty(m_Two.spaceB); },
+            cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the cut blob was not given up"))));
+    QVERIFY(!QFileInfo::exists(onB));
+
+    // Three starts with the depot's copy as it was refused.
+    for (unsigned int start = 1; start <= 3; ++start) {
+        QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+        m_Depot.clearRequests();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QVERIFY2(b.start(error), qPrintable(error));
+        QVERIFY2(E2E::waitUntil([&]() { return rowLookedAt(start) && b.queuesEmpty(m_Two.spaceB); },
+                     cSyncBoundMs, {&a, &b}),
+            qPrintable(
+                m_Two.failureText(QStringLiteral("start %1 did not look at the blob given up: %2 small "
+                                                 "requests, %3 reads of it")
+                                      .arg(start)
+                                      .arg(m_Depot.smallLooksAt(blobName))
+                                      .arg(m_Depot.readsOf(blobName)))));
+        // Beside the start's look, those its row's pauses allow in the run; a whole fetch only for
+        // every eighth look, which three starts do not reach.
+        const int inRun = looksWithin(sinceStart.elapsed(), start);
+        int wholeAllowed = 0;
+        for (unsigned int look = start; look <= start + unsigned(inRun); ++look)
+            wholeAllowed += look % CJobManager::cWholeLookEvery == 0 ? 1 : 0;
+        const int small = m_Depot.smallLooksAt(blobName);
+        const int reads = m_Depot.readsOf(blobName);
+        qInfo("%s, start %u: %d small requests, %d reads of the blob given up, %d more looks allowed",
+            qPrintable(m_Depot.name()), start, small, reads, inRun);
+        QVERIFY2(small + reads >= 1 && small + reads <= 1 + inRun && reads <= wholeAllowed,
+            qPrintable(QStringLiteral("start %1: %2 small requests and %3 reads of %4, %5 more looks allowed")
+                           .arg(start)
+                           .arg(small)
+                           .arg(reads)
+                           .arg(blob)
+                           .arg(inRun)));
+        QVERIFY(!QFileInfo::exists(onB));
+        QCOMPARE(b.count(told), toldBefore + 1);
+        QCOMPARE(b.count(came), cameBefore);
+    }
+
+    // The depot holds the sound copy again: the next start's request finds another copy, which is
+    // fetched whole once and taken in.
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    QVERIFY(replaceOnDepot(blob, sound, 7200));
+    m_Depot.clearRequests();
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return QFileInfo::exists(onB) && b.count(came) > cameBefore
+                         && b.queuesEmpty(m_Two.spaceB);
+                 },
+                 cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the blob given up did not come once the depot held it "
+                                                    "sound: %1 small requests, %2 reads of it")
+                                         .arg(m_Depot.smallLooksAt(blobName))
+                                         .arg(m_Depot.readsOf(blobName)))));
+    QCOMPARE(TestSupport::readFile(onB), TestSupport::incompressible(cFileSize, seed + 1));
+    QCOMPARE(m_Depot.smallLooksAt(blobName), 1);
+    QCOMPARE(m_Depot.readsOf(blobName), 1);
+    QCOMPARE(b.count(told), toldBefore + 1);
+    QCOMPARE(b.count(came), cameBefore + 1);
+    QCOMPARE(versionsOnB(name), 1);
+    QCOMPARE(
+        b.count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1 AND Name LIKE '%%1'").arg(name)),
+        0);
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
+    const QStringList critical = E2E::unexpectedCriticalLines();
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+}
+
 void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
 {
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     const QString round = QString::number(++m_Round);
-    const QString told = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
-    const QString came = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
-                                        "Value LIKE '%came from the depot undamaged after all.%'");
+    const QString told = QLatin1String(cToldQuery);
+    const QString came = QLatin1String(cCameQuery);
     const quint32 seed = quint32(m_Round) * 16;
     auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
     auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };
-    const auto versionsOnB = [&](const QString &name) {
-        return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
-                                      "AND f.SpaceID = %1 AND f.Name = '%2'")
-                           .arg(m_Two.spaceB)
-                           .arg(name));
-    };
-    if (!b.isRunning()) {
-        QString error;
-        QVERIFY2(b.start(error), qPrintable(error));
-    }
-    qlonglong toldBefore = b.count(told);
-    const qlonglong cameBefore = b.count(came);
-    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    qlonglong toldBefore = 0;
+    qlonglong cameBefore = 0;
+    countThenStopB(toldBefore, cameBefore);
+    if (QTest::currentTestFailed())
+        return;
     // The receiver's first look comes after seconds, not the program's quarter of an hour.
     QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("ledger/givenUpBlobFirstLookMs"), 4000}}));
 
