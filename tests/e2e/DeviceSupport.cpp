@@ -402,10 +402,10 @@ void CDevice::guardServer()
         pids << QString::number(pid);
     // A server that ended earlier (a device stopped and started again) may have left its number to
     // another process by then, even another test's device: only a process that still serves this
-    // device's data folder is ended.
+    // device's data folder is ended (the quiet redirect first: one that ended meanwhile is no error).
     const QString folder = QStringLiteral("--datadir=") + QDir::cleanPath(m_Installation.dataFolder());
     const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; for p in %2; do "
-                                          "tr '\\0' '\\n' < /proc/$p/cmdline 2>/dev/null | grep -qxF -- '%3' "
+                                          "tr '\\0' '\\n' 2>/dev/null < /proc/$p/cmdline | grep -qxF -- '%3' "
                                           "&& kill -9 $p 2>/dev/null; done")
                                .arg(QCoreApplication::applicationPid())
                                .arg(pids.join(QLatin1Char(' ')), folder);
