@@ -29,15 +29,6 @@ bool CLog::s_HandlerInstalled = false;
 
 namespace {
 
-// A log file is the user's alone whatever the umask: made 0600 before it is opened (one that is
-// there keeps its mode; the start mends the user folder's). Plain system calls: Qt's file classes
-// may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
-// other file the program keeps to itself is made through: the logger lies in the bottom layer, below
-// the platform's file code, and that code logs.
-// What stands at the name is looked at before it gets a line: never through a link, never waited
-// on (a pipe another user put there while the folder stood open would hold the program for good),
-// and only a plain file of ours with one link gets the log; the file opened by name must be that one.
-
 bool isOwnPlainFile(const struct stat &info)
 {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
@@ -79,9 +70,14 @@ bool setAsideLogName(const QByteArray &native)
                 continue;
             return false;
         }
+        // What was moved is what was looked at; one that took the name meanwhile goes back.
         struct stat went;
         if (::lstat(aside.constData(), &went) != 0)
             return true;
+        if (went.st_dev != seen.st_dev || went.st_ino != seen.st_ino) {
+            ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+            return false;
+        }
         const bool folder = S_ISDIR(went.st_mode);
         if (!folder || went.st_uid != ::geteuid())
             folder ? ::rmdir(aside.constData()) : ::unlink(aside.constData());
@@ -90,6 +86,15 @@ bool setAsideLogName(const QByteArray &native)
     return false;
 }
 
+// A log file is the user's alone whatever the umask: made 0600 before it is opened (one that is
+// there keeps its mode; the start mends the user folder's). Plain system calls: Qt's file classes
+// may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
+// other file the program keeps to itself is made through: the logger lies in the bottom layer, below
+// the platform's file code, and that code logs.
+// What stands at the name is looked at before it gets a line: never through a link, never waited
+// on (a pipe another user put there while the folder stood open would hold the program for good),
+// and only a plain file of ours with one link gets the log (what else stands there goes aside first,
+// and the log is made anew); the file opened by name must be that one.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
     const QByteArray native = QFile::encodeName(file.fileName());

@@ -666,6 +666,12 @@ void TestLog::whatStandsAtTheNameGoesAside()
                                   .entryList(QStringList() << name + QStringLiteral(".set-aside-*"),
                                       QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
+    // Nor is anything else kept among the logs (a second name as the last run's rotated log).
+    QStringList expected = QStringList {cMainName, QStringLiteral("Planted_log.txt")} + aside;
+    expected.sort();
+    QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    there.sort();
+    QCOMPARE(there, expected);
     if (!aside.isEmpty())
         QCOMPARE(TestSupport::readFile(dir.filePath(aside.first() + QStringLiteral("/kept.txt"))),
             QByteArray("in the folder"));
