@@ -49,6 +49,19 @@ struct SOwnLogEntry
     // An upload row of the package is there: it is being finished or goes again.
     bool queued = false;
 };
+// A package's row of own log entries as its upload's end writes it (keepOwnLogEntry's values).
+struct SOwnLogKeep
+{
+    QByteArray globalID;
+    QByteArray writtenAt;
+    qint64 size = -1;
+    qint64 sinceMs = 0;
+    qint64 nextLookMs = 0;
+};
+// The package of upload row `transferID` is stored on the depot: the row's state set (777) and,
+// where `keep` is given, its row of own log entries made, in one commit. False, with nothing
+// changed, when the upload row is not there.
+bool markPackageStored(qulonglong transferID, unsigned int spaceID, const SOwnLogKeep *keep);
 // The package was stored on the depot at `nowMs` (`writtenAt`: its WebDAV slot, or empty; `size`:
 // its kept copy's): a row made, or the row of a package written again starts over (its resends
 // stay), looked at first at `nextLookMs`.

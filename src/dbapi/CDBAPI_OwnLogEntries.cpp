@@ -10,6 +10,7 @@ namespace {
 // Values of the upload queue rows, as the message builder writes them.
 const unsigned int cOwnUploadType = 0;
 const unsigned int cOwnUploadWaiting = 42;
+const unsigned int cOwnUploadStored = 777;
 
 unsigned int ownKind()
 {
@@ -43,6 +44,27 @@ bool CDBAPI::keepOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, c
     query.bindValue(QStringLiteral(":lPlace"), writtenAt.isEmpty() ? QByteArray("") : writtenAt);
     // By key, with the same values however often it runs: no commit mark of its own.
     return executeIdempotent(query);
+}
+
+bool CDBAPI::markPackageStored(qulonglong transferID, unsigned int spaceID, const SOwnLogKeep *keep)
+{
+    if (!keep)
+        return updateTransferOutState(cOwnUploadStored, transferID);
+    // The end of an upload is one durable step: one commit (one flush of the server's log) for the
+    // row's state and the row that has the package looked at again.
+    return inTransactionAllOrNothing([&] {
+        if (!updateTransferOutState(cOwnUploadStored, transferID)
+            || !keepOwnLogEntry(
+                spaceID, keep->globalID, keep->writtenAt, keep->size, keep->sinceMs, keep->nextLookMs))
+            return false;
+        // The look-again row with this write's time is made only by this transaction: it tells the
+        // commit, which then needs no mark of its own.
+        m_Connection.markByOwnRow("tbl_ledger",
+            QStringLiteral("SpaceID = ? AND Kind = ? AND ItemKey = ? AND Since = ?"),
+            {spaceID, ownKind(), keep->globalID.isEmpty() ? QByteArray("") : keep->globalID, keep->sinceMs},
+            true);
+        return true;
+    });
 }
 
 bool CDBAPI::getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries)

@@ -3,6 +3,7 @@
 // duplicate blob download and the deletes by file.
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBUploadEntry.h"
 
@@ -192,6 +193,81 @@ private slots:
         QVERIFY(e);
         QVERIFY(dynamic_cast<Exceptions::CDataBaseTransactionError *>(e.get()));
         QVERIFY(downloads().isEmpty());
+    }
+
+    // A package stored on the depot: its upload row's state and its look-again row go in one
+    // commit, which its look-again row tells (no commit mark); a lost answer of that commit is
+    // settled by that row, a refused statement leaves neither, and a row gone changes nothing.
+    void packageStoredInOneCommit_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("both rows") << "" << true << true;
+        QTest::newRow("nothing kept: the state alone") << "" << false << true;
+        QTest::newRow("the commit's answer lost") << "commit answer" << true << true;
+        QTest::newRow("the look-again row refused") << "ledger refused" << true << false;
+        QTest::newRow("the upload row gone") << "row gone" << true << false;
+    }
+
+    void packageStoredInOneCommit()
+    {
+        QFETCH(QString, loss);
+        QFETCH(bool, kept);
+        QFETCH(bool, stored);
+        const unsigned int upload = addUpload(m_One.spaceId, 42, QStringLiteral("PKG1"));
+        QVERIFY(upload != 0);
+        if (loss == QLatin1String("row gone"))
+            QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_transferout WHERE ID = %1").arg(upload)));
+        CDBAPI::SOwnLogKeep keep;
+        keep.globalID = "PKG1";
+        keep.writtenAt = "17";
+        keep.size = 4096;
+        keep.sinceMs = 1798000000123;
+        keep.nextLookMs = keep.sinceMs + 60000;
+        const qlonglong marksBefore = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_commitmark"));
+        CDBConnection &c = api().dbConnection();
+        QStringList ran;
+        int lost = 0;
+        c.setLostAnswerHook([&](const QString &statement, int) {
+            ran << statement;
+            if (loss == QLatin1String("commit answer") && statement == QLatin1String("COMMIT") && lost++ == 0)
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("lost"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            return QSqlError();
+        });
+        c.setFaultHook([&](const QString &statement, int) {
+            if (loss == QLatin1String("ledger refused")
+                && statement.startsWith(QLatin1String("INSERT INTO tbl_ledger")))
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("refused"),
+                    QSqlError::StatementError, QStringLiteral("1064"));
+            return QSqlError();
+        });
+        bool result = false;
+        auto e = thrown(
+            [&] { result = api().markPackageStored(upload, m_One.spaceId, kept ? &keep : nullptr); });
+        c.setLostAnswerHook(CDBConnection::FaultHook());
+        c.setFaultHook(CDBConnection::FaultHook());
+        QCOMPARE(result && !e, stored);
+        QVERIFY(!c.isInTransaction());
+        const qlonglong state = m_Fixture->count(
+            QStringLiteral("SELECT COALESCE(MAX(Status), 0) FROM tbl_transferout WHERE ID = %1").arg(upload));
+        const qlonglong ledger = m_Fixture->count(QStringLiteral(
+            "SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 3 AND ItemKey = 'PKG1' AND Place = '17' "
+            "AND Since = %1 AND NextLook = %2 AND Size = 4096")
+                                                      .arg(keep.sinceMs)
+                                                      .arg(keep.nextLookMs));
+        if (loss == QLatin1String("row gone"))
+            QCOMPARE(state, qlonglong(0));
+        else
+            QCOMPARE(state, stored ? qlonglong(777) : qlonglong(42));
+        QCOMPARE(ledger, stored && kept ? qlonglong(1) : qlonglong(0));
+        // One commit, told by its own row where one is kept.
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_commitmark")), marksBefore);
+        if (stored && kept)
+            QCOMPARE(ran.count(QStringLiteral("COMMIT")), 1);
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_ledger")));
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_transferout")));
     }
 
     // Writes that need exactly one row: the row's own id and space, an

@@ -121,8 +121,8 @@ void TstPowerCutPoll::init()
     QVERIFY(m_Apache->handOver(spaceFolder()));
     QVERIFY(m_Db->clear());
     static int spaces = 0;
-    m_Space
-        = m_Db->addSpace(QStringLiteral("Cut%1").arg(++spaces), "SPACE-CUT-" + QByteArray::number(spaces));
+    ++spaces;
+    m_Space = m_Db->addSpace(QStringLiteral("Cut%1").arg(spaces), "SPACE-CUT-" + QByteArray::number(spaces));
     QVERIFY(m_Space != 0);
     QUrl url = m_Proxy->url(QStringLiteral("open"));
     url.setScheme(QStringLiteral("dav"));

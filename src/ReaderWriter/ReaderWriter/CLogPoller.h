@@ -484,6 +484,11 @@ protected:
     // The spaces whose passed entries were made due in this run. What another connection passes
     // (the download listener, a package it refused) the next read finds in the ledger.
     QSet<quint32> m_PassedStarted;
+    // Until when (the ledger's clock) the space's ledger is not asked again for a due passed entry:
+    // a row enters with a whole first pause ahead of it, so asking at most once a first pause (at
+    // most a minute) misses none and lets a due one wait less than that, where a busy space would
+    // otherwise ask at every read.
+    QHash<quint32, qint64> m_PassedQuietUntil;
     struct SRelook
     {
         quint32 spaceID = 0;

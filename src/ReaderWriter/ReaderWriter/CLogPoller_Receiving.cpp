@@ -352,14 +352,11 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
         return;
     }
     const QString position = entry.getLogPosition();
-    if (!position.contains(QLatin1Char(':'))) {
-        QV_LOG_CRITICAL << "onChangeLogPage not implemented for WebDAV!";
-        return;
-    }
     QString next;
     if (!positionAfterPage(position, next)) {
-        QV_LOG_CRITICAL << "Wrong Log-Position: " << position;
-        // Messages after it would be placed on the wrong page.
+        // A position without a page (a WebDAV log's slot number, or a damaged row) cannot be turned to
+        // the next page; messages after it would be placed on the wrong one.
+        QV_LOG_CRITICAL << "Wrong Log-Position: " << position << "(the depot turned to its next page)";
         stopLogRequestAfterFailure(spaceID);
         return;
     }

@@ -18,6 +18,9 @@ namespace {
 
 using THeldBack = CSpaceSpellLog::THeldBack;
 
+// The longest a space's ledger goes unasked for a due passed entry between reads.
+const qint64 cPassedAskedAtMostMs = 60000;
+
 } // namespace
 
 void CLogPoller::refreshPassedEntries(quint32 spaceID)
@@ -35,6 +38,7 @@ void CLogPoller::refreshPassedEntries(quint32 spaceID)
     if (!made)
         return;
     m_PassedStarted.insert(spaceID);
+    m_PassedQuietUntil.remove(spaceID);
     if (count > 0)
         QV_LOG_WARNING << "Space" << spaceID << "has" << count
                        << "passed log entries: each is looked at again";
@@ -56,11 +60,21 @@ void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint
 
 bool CLogPoller::duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks)
 {
-    QList<CDBAPI::SLedgerRow> due;
-    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
-        [&] { dataBase()->ledgerDue(spaceID, ELedgerKind::ePassedLogEntry, ledgerNow(), 1, due); });
-    if (due.isEmpty())
+    const qint64 now = ledgerNow();
+    const qint64 quiet = qMin(m_Options.passedSchedule.firstPauseMs(), cPassedAskedAtMostMs);
+    const auto until = m_PassedQuietUntil.constFind(spaceID);
+    // A clock set back by more than the span asks at once.
+    if (until != m_PassedQuietUntil.constEnd() && now < *until && *until - now <= quiet)
         return false;
+    QList<CDBAPI::SLedgerRow> due;
+    bool read = false;
+    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
+        [&] { read = dataBase()->ledgerDue(spaceID, ELedgerKind::ePassedLogEntry, now, 1, due); });
+    if (due.isEmpty()) {
+        if (read && now <= std::numeric_limits<qint64>::max() - quiet)
+            m_PassedQuietUntil.insert(spaceID, now + quiet);
+        return false;
+    }
     position = QString::fromLatin1(due.first().key);
     looks = due.first().looks;
     return true;

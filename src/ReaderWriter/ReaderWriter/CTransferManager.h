@@ -466,11 +466,6 @@ private:
     void clearUploadSpaceError(quint32 spaceID);
     void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
     void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
-    // A copy of the package just stored (a second name of the file, "<id>M_sent" in the space's
-    // transfer-in folder) and its row of own log entries (`slot`: its WebDAV slot, -1 when not
-    // known): the log poller reads the entry back and writes the package again if the depot lost it.
-    void keepSentPackage(quint32 spaceID, const QString &globalID, const QString &package,
-        const QString &inFolder, qint64 slot);
     void handleUploadFailure(
         const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
     void sendUploadFailureMessage(

@@ -213,6 +213,45 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
     emit doNewTransferCount(1, false, command->getCommandID());
 }
 
+namespace {
+
+// A copy of the package just stored (a second name of the file, "<id>M_sent" in the space's
+// transfer-in folder), and in `keep` its row of own log entries (`slot`: its WebDAV slot, -1 when not
+// known), which the caller writes: the log poller reads the entry back and writes the package again
+// if the depot lost it. The copy's path; empty when nothing is kept.
+QString keepSentCopy(quint32 spaceID, const QString &globalID, const QString &package,
+    const QString &inFolder, qint64 slot, CDBAPI::SOwnLogKeep &keep)
+{
+    // Off: nothing is kept, nothing is looked at again.
+    if (!CIniFileSettings::instance()->resendLostMessages())
+        return QString();
+    const QString kept = inFolder + globalID + QStringLiteral("M_sent");
+    bool made = false;
+    qvExceptionGuard(__FUNCTION__, "keeping the sent package failed.", cUploadUnknown, [&] {
+        if (!QDir().mkpath(inFolder))
+            return;
+        QFile::remove(kept);
+        // A second name of the same file costs no room; a copy where the folders lie apart.
+        made = ::link(QFile::encodeName(package).constData(), QFile::encodeName(kept).constData()) == 0
+            || QFile::copy(package, kept);
+    });
+    if (!made) {
+        QV_LOG_WARNING << "The sent package" << globalID << "could not be kept: a depot that loses it"
+                       << "does not get it again";
+        return QString();
+    }
+    // Looked at again on the ledger's schedule, from now on.
+    keep.globalID = globalID.toLatin1();
+    keep.writtenAt = slot >= 0 ? QByteArray::number(slot) : QByteArray();
+    keep.size = QFileInfo(kept).size();
+    keep.sinceMs = CLedgerSchedule::wallNowMs();
+    keep.nextLookMs
+        = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry).nextLookAt(0, keep.sinceMs);
+    return kept;
+}
+
+} // namespace
+
 void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferCommand> &command)
 {
     const quint32 spaceID = command->getSpaceID();
@@ -230,16 +269,6 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
             [&] { dataBase()->ownLogEntryResends(spaceID, globalID.toLatin1(), resends); });
         resent = resends > 0;
     }
-    // The package is in the space's log: every step below may fail on its own, the hand-over to
-    // the download listener and the job's end always follow.
-    qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
-        if (resent) {
-            if (!dataBase()->deleteTransferOut(spaceID, unsigned(command->getTransferID())))
-                QV_LOG_WARNING << "The row of package" << globalID << "written again was gone already";
-        } else if (!dataBase()->updateTransferOutState(777, command->getTransferID())) {
-            QV_LOG_CRITICAL << "Could not updateTransferOutState!";
-        }
-    });
     const QString outFolder = QV2GlobalData()->getLocalTransferOutFolder(spaceID, true);
     const QString inFolder = QV2GlobalData()->getLocalTransferInFolder(spaceID, true);
     const QString package = outFolder + globalID;
@@ -247,7 +276,39 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     const CPutLog *putLog = messages && !messages->CTransferCommandSendMessages::isEmptyMessage()
         ? messages->getTransfer()
         : nullptr;
-    keepSentPackage(spaceID, globalID, package, inFolder, putLog ? putLog->storedLogPosition() : -1);
+    CDBAPI::SOwnLogKeep keep;
+    const QString kept
+        = keepSentCopy(spaceID, globalID, package, inFolder, putLog ? putLog->storedLogPosition() : -1, keep);
+    // The package is in the space's log: every step below may fail on its own, the hand-over to
+    // the download listener and the job's end always follow.
+    bool keptRow = false;
+    bool stored = resent;
+    if (resent) {
+        qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
+            if (!dataBase()->deleteTransferOut(spaceID, unsigned(command->getTransferID())))
+                QV_LOG_WARNING << "The row of package" << globalID << "written again was gone already";
+        });
+    } else {
+        // One commit for both rows; should it fail, each is written on its own as a single write
+        // (repeated by the connection when its answer is lost).
+        qvExceptionGuard(__FUNCTION__, "marking the package stored failed.", cUploadUnknown, [&] {
+            stored = dataBase()->markPackageStored(
+                command->getTransferID(), spaceID, kept.isEmpty() ? nullptr : &keep);
+        });
+        keptRow = stored && !kept.isEmpty();
+    }
+    if (!stored)
+        qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
+            if (!dataBase()->updateTransferOutState(777, command->getTransferID()))
+                QV_LOG_CRITICAL << "Could not updateTransferOutState!";
+        });
+    if (!kept.isEmpty() && !keptRow)
+        qvExceptionGuard(__FUNCTION__, "keeping the sent package failed.", cUploadUnknown, [&] {
+            keptRow = dataBase()->keepOwnLogEntry(
+                spaceID, keep.globalID, keep.writtenAt, keep.size, keep.sinceMs, keep.nextLookMs);
+        });
+    if (!kept.isEmpty() && !keptRow)
+        QFile::remove(kept);
     const auto removePackage = [&package]() {
         QV_LOG_DEBUG << "Deleting: " << package;
         if (!QFile::remove(package))
@@ -280,36 +341,6 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     QV_LOG_DEBUG << eventCount;
     emit doEventOutFinished(eventCount);
     emit doNewTransferCount(4, false, command->getCommandID());
-}
-
-void CTransferManager::keepSentPackage(
-    quint32 spaceID, const QString &globalID, const QString &package, const QString &inFolder, qint64 slot)
-{
-    // Off: nothing is kept, nothing is looked at again.
-    if (!CIniFileSettings::instance()->resendLostMessages())
-        return;
-    const QString kept = inFolder + globalID + QStringLiteral("M_sent");
-    bool made = false;
-    qvExceptionGuard(__FUNCTION__, "keeping the sent package failed.", cUploadUnknown, [&] {
-        if (!QDir().mkpath(inFolder))
-            return;
-        QFile::remove(kept);
-        // A second name of the same file costs no room; a copy where the folders lie apart.
-        made = ::link(QFile::encodeName(package).constData(), QFile::encodeName(kept).constData()) == 0
-            || QFile::copy(package, kept);
-        if (!made) {
-            QV_LOG_WARNING << "The sent package" << globalID << "could not be kept: a depot that loses it"
-                           << "does not get it again";
-            return;
-        }
-        const QByteArray writtenAt = slot >= 0 ? QByteArray::number(slot) : QByteArray();
-        // Looked at again on the ledger's schedule, from now on.
-        const qint64 now = CLedgerSchedule::wallNowMs();
-        const CLedgerSchedule looks = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry);
-        if (!dataBase()->keepOwnLogEntry(spaceID, globalID.toLatin1(), writtenAt, QFileInfo(kept).size(), now,
-                looks.nextLookAt(0, now)))
-            QFile::remove(kept);
-    });
 }
 
 void CTransferManager::onUploadFailed(quint64 id)
