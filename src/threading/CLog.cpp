@@ -2,10 +2,13 @@
 
 #include "LogMessageTemplate.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +29,63 @@ bool CLog::s_HandlerInstalled = false;
 
 namespace {
 
+bool isOwnPlainFile(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+// The log file at the name, opened to write without following a link or waiting on a pipe: -1 for
+// anything that is not a plain file of ours with one link (`fresh`: made now, nothing stood there).
+int openPlainLog(const QByteArray &native, bool fresh)
+{
+    const int fd = ::open(native.constData(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fresh ? O_EXCL : 0), S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    struct stat made;
+    if (::fstat(fd, &made) != 0 || !isOwnPlainFile(made)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What stands at a log file's name and is no plain file of ours with one link (an entry another user
+// put there while the folder stood open, a link, a pipe, a folder) goes out of the way of the log: in
+// one step to a name nothing holds yet, "<name>.set-aside-<when>-<random>" like every file the program
+// begins anew, and there it is removed unless it is a folder of ours (kept for the person to look
+// at; another user's folder that holds something stays too). False when nothing had to go or it
+// could not.
+bool setAsideLogName(const QByteArray &native)
+{
+    struct stat seen;
+    if (::lstat(native.constData(), &seen) != 0 || isOwnPlainFile(seen))
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray aside = native + ".set-aside-"
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1() + '-'
+            + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // What was moved is what was looked at; one that took the name meanwhile goes back.
+        struct stat went;
+        if (::lstat(aside.constData(), &went) != 0)
+            return true;
+        if (went.st_dev != seen.st_dev || went.st_ino != seen.st_ino) {
+            ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+            return false;
+        }
+        const bool folder = S_ISDIR(went.st_mode);
+        if (!folder || went.st_uid != ::geteuid())
+            folder ? ::rmdir(aside.constData()) : ::unlink(aside.constData());
+        return true;
+    }
+    return false;
+}
+
 // A log file is the user's alone whatever the umask: made 0600 before it is opened (one that is
 // there keeps its mode; the start mends the user folder's). Plain system calls: Qt's file classes
 // may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
@@ -33,16 +93,18 @@ namespace {
 // the platform's file code, and that code logs.
 // What stands at the name is looked at before it gets a line: never through a link, never waited
 // on (a pipe another user put there while the folder stood open would hold the program for good),
-// and only a plain file of ours with one link gets the log; the file opened by name must be that one.
+// and only a plain file of ours with one link gets the log (what else stands there goes aside first,
+// and the log is made anew); the file opened by name must be that one.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    const QByteArray native = QFile::encodeName(file.fileName());
+    int fd = openPlainLog(native, false);
+    if (fd < 0 && setAsideLogName(native))
+        fd = openPlainLog(native, true);
     if (fd < 0)
         return false;
     struct stat made;
-    bool opened = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid()
-        && made.st_nlink == 1 && file.open(mode);
+    bool opened = ::fstat(fd, &made) == 0 && file.open(mode);
     struct stat got;
     if (opened
         && (::fstat(file.handle(), &got) != 0 || got.st_dev != made.st_dev || got.st_ino != made.st_ino)) {
@@ -615,7 +677,8 @@ bool CLog::initLogFile(const QString &threadName)
     // An earlier run's file is kept, not emptied.
     if (m_FileLoggingStrategy == eStrategyRotate) {
         struct stat info;
-        if (::lstat(QFile::encodeName(m_LogDir + name).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        // Only a log of ours: what else stands there is set aside where the log is opened.
+        if (::lstat(QFile::encodeName(m_LogDir + name).constData(), &info) == 0 && isOwnPlainFile(info)
             && info.st_size > 0)
             rotateFile(m_LogDir + name, m_KeptFiles);
     }

@@ -6,11 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,8 @@ private slots:
     void threadNameReadAsThePrefixPattern_data();
     void threadNameReadAsThePrefixPattern();
     void unopenableThreadFileFallsBackToMain();
+    void whatStandsAtTheNameGoesAside_data();
+    void whatStandsAtTheNameGoesAside();
     void workerAndPlainThreads();
     void concurrentLinesStayWhole();
     void threadNameStaysInLogsFolder_data();
@@ -582,19 +588,93 @@ void TestLog::perThreadRouting()
 void TestLog::unopenableThreadFileFallsBackToMain()
 {
     TestSupport::TempDir dir;
-    // A folder in the way cannot be opened as a file, even by root.
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Blocked_log.txt")));
+    // A name longer than a file name may be cannot be opened, even by root.
+    const QByteArray blocked(300, 'B');
     CLog log(cMainName);
     QVERIFY(
         log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
-    qWarning("[ 4 : Blocked ] [ a.cpp : 1 : f ] first");
-    qWarning("[ 4 : Blocked ] [ a.cpp : 1 : f ] second");
+    qWarning("[ 4 : %s ] [ a.cpp : 1 : f ] first", blocked.constData());
+    qWarning("[ 4 : %s ] [ a.cpp : 1 : f ] second", blocked.constData());
     QVERIFY(log.getPerThreadLogFileNames().isEmpty());
     log.stopLogging();
     const QStringList lines = logLines(dir.filePath(cMainName));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).endsWith(QStringLiteral("] first")));
     QVERIFY(lines.at(1).endsWith(QStringLiteral("] second")));
+}
+
+void TestLog::whatStandsAtTheNameGoesAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("threadFile");
+    for (const bool threadFile : {false, true}) {
+        for (const char *kind : {"pipe", "folder", "link", "hard link"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("a %1 at the %2")
+                    .arg(QLatin1String(kind),
+                        threadFile ? QStringLiteral("thread's file") : QStringLiteral("main file"))))
+                << QString::fromLatin1(kind) << threadFile;
+    }
+}
+
+// What stands at a log file's name and is no plain file of the logger's with one link (a pipe, a
+// folder, a link, a second name of another file, as another user leaves them where the folder stood
+// open) neither holds the logger up nor gets a line: it goes aside under a fresh name, removed there
+// unless it is a folder, and the log is begun as a file of its own. Rotating, as the program logs.
+void TestLog::whatStandsAtTheNameGoesAside()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, threadFile);
+    TestSupport::TempDir dir;
+    TestSupport::TempDir outside;
+    const QString name = threadFile ? QStringLiteral("Planted_log.txt") : cMainName;
+    const QString path = dir.filePath(name);
+    const QString target = outside.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(TestSupport::writeFile(target, "the person's own"));
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(native.constData(), 0666) == 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(TestSupport::writeFile(path + QStringLiteral("/kept.txt"), "in the folder"));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
+    else
+        QVERIFY(::link(QFile::encodeName(target).constData(), native.constData()) == 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyRotate, true));
+    qWarning("main line");
+    qWarning("[ 4 : Planted ] [ a.cpp : 1 : f ] thread line");
+    log.stopLogging();
+    QVERIFY(clock.elapsed() < 5000);
+
+    struct stat info;
+    QVERIFY(::lstat(native.constData(), &info) == 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(info.st_nlink, nlink_t(1));
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    const QStringList lines = logLines(path);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(
+        lines.first().endsWith(threadFile ? QStringLiteral("] thread line") : QStringLiteral("main line")));
+    // Nothing went through the link or the second name.
+    QCOMPARE(TestSupport::readFile(target), QByteArray("the person's own"));
+    // Only a folder is kept, under a name beside that no entry held.
+    const QStringList aside = QDir(dir.path())
+                                  .entryList(QStringList() << name + QStringLiteral(".set-aside-*"),
+                                      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
+    // Nor is anything else kept among the logs (a second name as the last run's rotated log).
+    QStringList expected = QStringList {cMainName, QStringLiteral("Planted_log.txt")} + aside;
+    expected.sort();
+    QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    there.sort();
+    QCOMPARE(there, expected);
+    if (!aside.isEmpty())
+        QCOMPARE(TestSupport::readFile(dir.filePath(aside.first() + QStringLiteral("/kept.txt"))),
+            QByteArray("in the folder"));
 }
 
 void TestLog::workerAndPlainThreads()

@@ -80,6 +80,8 @@ private slots:
     void verdictForWhatCannotBeOpened();
     void keptPrivateNeverThroughALink();
     void setAsideNamesRefuseNoStart();
+    void beganAnewRefuseNoStart_data();
+    void beganAnewRefuseNoStart();
 
 private:
     // Plants `kind` at `path` (in m_Folder, opened to others for the while); false when it fails.
@@ -417,6 +419,68 @@ void TestWrittenAnew::setAsideNamesRefuseNoStart()
     const CFolderTrust::SOwnTree refused = CFolderTrust::keepOwnTree(top);
     QCOMPARE(int(refused.refusal.verdict), int(CFolderTrust::eOtherOwner));
     QCOMPARE(refused.refusal.folder, QFile::decodeName(elsewhere));
+}
+
+void TestWrittenAnew::beganAnewRefuseNoStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the main log") << "logs/log.log" << false << false;
+    QTest::newRow("a folder at the main log") << "logs/log.log" << true << false;
+    QTest::newRow("a thread's log") << "logs/MainThread_log.log" << false << false;
+    QTest::newRow("a thread's log, dash and digits") << "logs/Worker-2_log.log" << false << false;
+    QTest::newRow("a set-aside log") << "logs/Core_log.log.set-aside-20270101-000000-x" << true << false;
+    QTest::newRow("a per-run pid file") << "pid/qv2_12345.pid" << false << false;
+    QTest::newRow("a folder at a per-run pid file") << "pid/qv2_12345.pid" << true << false;
+    QTest::newRow("a set-aside pid file") << "pid/qv2_7.pid.set-aside-20270101-000000-x" << false << false;
+    QTest::newRow("a rotated log") << "logs/log.log.1" << false << true;
+    QTest::newRow("another file among the logs") << "logs/notes.txt" << false << true;
+    QTest::newRow("a dot in a thread's name") << "logs/a.b_log.log" << false << true;
+    QTest::newRow("a log's name with more after it") << "logs/log.log.old" << false << true;
+    QTest::newRow("a pid file without digits") << "pid/qv2_x.pid" << false << true;
+    QTest::newRow("a pid file's name with more after it") << "pid/qv2_1.pid.old" << false << true;
+    QTest::newRow("a log's name among the pid files") << "pid/log.log" << false << true;
+    QTest::newRow("a log's name among the previous logs") << "logs_old/log.log" << false << true;
+    QTest::newRow("a log's name in the top folder") << "log.log" << false << true;
+    QTest::newRow("a log's name in a folder below the logs") << "logs/daemon_logs/log.log" << false << true;
+}
+
+// Another user's entry at the name of a file the program begins at every start, one a run or a thread
+// (its logs, its per-run pid files), or at a name such an entry was set aside under, refuses no start:
+// it is set aside where the file is begun. At any other name it still refuses the folder.
+void TestWrittenAnew::beganAnewRefuseNoStart()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, refused);
+    if (::geteuid() != 0)
+        QSKIP("planting as another user needs root");
+    const QString top = m_Folder;
+    const QString path = top + QLatin1Char('/') + name;
+    const QString parent = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(parent));
+    QStringList open;
+    for (QString at = parent; at.size() >= top.size(); at = QFileInfo(at).path())
+        open << at;
+    for (const QString &at : open)
+        QVERIFY(::chmod(QFile::encodeName(at).constData(), at == parent ? 0777 : 0755) == 0);
+    const QByteArray native = QFile::encodeName(path);
+    QVERIFY(AsStranger::run([&]() {
+        return folder ? ::mkdir(native.constData(), 0755) == 0
+                && TestSupport::writeFile(path + QStringLiteral("/planted.txt"), cStrangersText)
+                      : ::mkfifo(native.constData(), 0666) == 0;
+    }));
+    for (const QString &at : open)
+        QVERIFY(::chmod(QFile::encodeName(at).constData(), 0700) == 0);
+
+    const CFolderTrust::SOwnTree tree = CFolderTrust::keepOwnTree(top);
+    if (refused) {
+        QCOMPARE(int(tree.refusal.verdict), int(CFolderTrust::eOtherOwner));
+        QCOMPARE(tree.refusal.folder, path);
+    } else {
+        QVERIFY2(!tree.refusal.refused(), qPrintable(CFolderTrust::describeWithPath(tree.refusal)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWrittenAnew)

@@ -2,7 +2,8 @@
 // at a name the program writes anew while its folder stood open (and closed again since): a pipe, a
 // folder, a link or a hard link at the database server's option file, at the name what stood there is
 // set aside under, at the events daemon's trigger file, at the database server's temporary folder,
-// or at its pid file or socket in its data folder. Every start after it runs: the database
+// or at its pid file or socket in its data folder, at the program's own log file or at a per-run pid
+// file, where the program begins a file at every start. Every start after it runs: the database
 // server runs, the daemon comes up, nothing is written or mended through what was planted, and
 // SIGTERM ends the program in order. A stop asked for while the start still waits for the database
 // server ends the program as well.
@@ -13,6 +14,7 @@
 #include "StartUpSupport.h"
 #include "UserHome.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include <csignal>
@@ -51,6 +53,12 @@ enum EPlace
     eServerSocket,
     // ~/.qv2/mysql/tmp, the database server's temporary folder, which the program makes.
     eServerTmpFolder,
+    // ~/.qv2/logs/log.log, the program's log, begun at every start after the last run's logs went to
+    // ~/.qv2/logs_old.
+    eLogFile,
+    // ~/.qv2/pid/qv2_<pid>.pid of a process that runs (this test), as a pid file of an instance that
+    // ended without removing it would stand.
+    eRunPidFile,
 };
 
 enum EKind
@@ -215,6 +223,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
         {"the database server's pid file", eServerPidFile},
         {"the database server's socket", eServerSocket},
         {"the database server's temporary folder", eServerTmpFolder},
+        {"the program's log", eLogFile},
+        {"a per-run pid file", eRunPidFile},
     };
     const struct
     {
@@ -254,7 +264,11 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     const QString optionFile = mysql + QStringLiteral("/qvstart.ini");
     const QString data = QDir::cleanPath(inst.dataFolder());
     const bool serverPlace = place == eServerPidFile || place == eServerSocket;
+    const QString logs = userFolder + QStringLiteral("/logs");
+    const QString pids = userFolder + QStringLiteral("/pid");
     const QString planted = place == eOptionFile ? optionFile
+        : place == eLogFile                      ? logs + QStringLiteral("/log.log")
+        : place == eRunPidFile                   ? pids + QStringLiteral("/qv2_%1.pid").arg(::getpid())
         : place == eSetAsideName                 ? optionFile + QStringLiteral(".set-aside")
         : place == eServerPidFile                ? data + QStringLiteral("/Quorvex2Database.pid")
         : place == eServerSocket                 ? data + QStringLiteral("/mysql.sock")
@@ -264,11 +278,15 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     const QString target = kind == eHardLink ? strangersFile(inst) : personsFile(inst);
     QFile::remove(planted);
     QDir(planted).removeRecursively();
+    const QString plantedIn = QFileInfo(planted).path();
+    if (place == eLogFile || place == eRunPidFile)
+        QVERIFY(QDir().mkpath(plantedIn));
 
     // The folders stood open while the other user planted, and are closed again.
-    const QStringList open = place == eTriggerFile ? QStringList {home, inst.runtimeFolder(), runtime}
-        : serverPlace                              ? QStringList {home, userFolder, mysql, data}
-                                                   : QStringList {home, userFolder, mysql};
+    const QStringList open = place == eTriggerFile  ? QStringList {home, inst.runtimeFolder(), runtime}
+        : serverPlace                               ? QStringList {home, userFolder, mysql, data}
+        : place == eLogFile || place == eRunPidFile ? QStringList {home, userFolder, plantedIn}
+                                                    : QStringList {home, userFolder, mysql};
     for (const QString &folder : open)
         QVERIFY(setMode(folder, folder == open.last() ? 0777 : 0755));
     QVERIFY(plantAsStranger(kind, planted, target));
@@ -296,17 +314,22 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         // server's socket: a socket of ours).
         const TestSupport::SEntry made
             = TestSupport::entryAt(place == eOptionFile || place == eSetAsideName ? optionFile : planted);
-        if (place == eServerSocket)
+        // A pid file of a process that is no instance of ours: nothing stands there any more.
+        if (place == eRunPidFile)
+            QVERIFY2(!made.there, qPrintable(round + "the planted pid file is still there"));
+        else if (place == eServerSocket)
             QVERIFY2(made.socket, qPrintable(round + "no socket at the name"));
         else if (place == eServerTmpFolder)
             QVERIFY2(made.folder && made.mode == 0700, qPrintable(round + "no private folder at the name"));
         else
             QVERIFY2(made.plainFile, qPrintable(round + "no plain file at the name"));
-        QCOMPARE(made.owner, ::geteuid());
-        if (place != eServerTmpFolder)
-            QCOMPARE(made.links, nlink_t(1));
-        if (place != eTriggerFile && !serverPlace && place != eServerTmpFolder)
-            QCOMPARE(made.mode, 0600);
+        if (place != eRunPidFile) {
+            QCOMPARE(made.owner, ::geteuid());
+            if (place != eServerTmpFolder)
+                QCOMPARE(made.links, nlink_t(1));
+            if (place != eTriggerFile && !serverPlace && place != eServerTmpFolder)
+                QCOMPARE(made.mode, 0600);
+        }
 
         const int stopped = signalAndWait(*program, SIGTERM, cStopBoundMs);
         QVERIFY2(stopped == 0,
@@ -325,6 +348,25 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     QCOMPARE(readAll(strangersFile(inst)), QString::fromLatin1(cStrangersText));
     // Never handed to the server: the program's option file holds nothing of the other user's.
     QVERIFY(!readAll(optionFile).contains(QStringLiteral("planted.sql")));
+    if (place == eLogFile || place == eRunPidFile) {
+        // Removed, or (a folder that holds something) set aside beside the name; never carried along
+        // to the last run's logs.
+        const QStringList aside = QDir(plantedIn).entryList(
+            QStringList() << QFileInfo(planted).fileName() + QStringLiteral(".set-aside-*"),
+            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QCOMPARE(aside.size(), kind == eFolder ? 1 : 0);
+        if (kind == eFolder)
+            QCOMPARE(readAll(plantedIn + QLatin1Char('/') + aside.first() + QStringLiteral("/planted.txt")),
+                QString::fromLatin1(cStrangersText));
+        QDirIterator previous(userFolder + QStringLiteral("/logs_old"),
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (previous.hasNext()) {
+            const TestSupport::SEntry entry = TestSupport::entryAt(previous.next());
+            QVERIFY2(entry.owner == ::geteuid() && !entry.link && (entry.folder || entry.links == 1),
+                qPrintable(previous.filePath()));
+        }
+    }
 }
 
 // SIGTERM while the start waits for its database server (one that stands still, as a server does that

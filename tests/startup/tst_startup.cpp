@@ -3,6 +3,7 @@
 // to-delete folder, the WebDAV settings file, the start-up file of a first
 // start, upgrade failure texts, the start-up event and stop requests.
 
+#include "AsStranger.h"
 #include "StartUpSupport.h"
 #include "UserHome.h"
 
@@ -21,6 +22,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +237,75 @@ private slots:
         // The originals stay where their programs write them.
         QCOMPARE(QFileInfo::exists(serverLogFile), serverLog);
         QCOMPARE(QFileInfo::exists(daemonFolder + QStringLiteral("/daemon.log")), daemonLogs);
+    }
+
+    // What stands among the logs and is no log or folder of ours (a pipe, a link, another user's
+    // folder, as they are left where the folder stood open) is not carried along to "logs_old", where
+    // it would keep every later clean-up from running: a pipe and a link are removed, another
+    // user's folder that holds something stays aside in "logs", and the logs go as always.
+    void saveOldLogsLeavesWhatIsNotOurs()
+    {
+        const QString logs = data()->localLogsFolder(true);
+        QDir(logs).removeRecursively();
+        QDir(oldLogs()).removeRecursively();
+        QFile::remove(data()->getMysqlDataBaseServerLogFilePath(true));
+        QDir(data()->getQuorvexApplicationSupportFolder() + QStringLiteral("logs")).removeRecursively();
+        QDir().mkpath(logs);
+        const QString target = data()->getUserAppPath() + QStringLiteral("notes.txt");
+        writeFile(target, "the person's own");
+        writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
+        QVERIFY(::mkfifo(QFile::encodeName(logs + QStringLiteral("log.log")).constData(), 0666) == 0);
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                    QFile::encodeName(logs + QStringLiteral("Worker_log.log")).constData())
+            == 0);
+        const bool root = ::geteuid() == 0;
+        const QString foreign = logs + QStringLiteral("Other_log.log");
+        if (root) {
+            // The way down to the folder is open to the other user for the while, and the folder too.
+            QVector<QPair<QByteArray, mode_t>> opened;
+            for (QString folder = QDir::cleanPath(logs); folder != QLatin1String("/");
+                 folder = QFileInfo(folder).path()) {
+                struct stat info;
+                QVERIFY(::stat(QFile::encodeName(folder).constData(), &info) == 0);
+                opened.append(qMakePair(QFile::encodeName(folder), mode_t(info.st_mode & 07777)));
+                QVERIFY(
+                    ::chmod(opened.last().first.constData(), opened.size() == 1 ? 0777 : info.st_mode | 0001)
+                    == 0);
+            }
+            const bool planted = AsStranger::run([&]() {
+                return ::mkdir(QFile::encodeName(foreign).constData(), 0755) == 0
+                    && TestSupport::writeFile(foreign + QStringLiteral("/planted.txt"), "planted");
+            });
+            for (const auto &folder : qAsConst(opened))
+                QVERIFY(::chmod(folder.first.constData(), folder.second) == 0);
+            QVERIFY(planted);
+        }
+        const auto entries = [](const QString &folder) {
+            return QDir(folder).entryList(
+                QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+
+        for (int start = 1; start <= 2; ++start) {
+            CStartUp startUp;
+            QVERIFY(startUp.saveOldLogs());
+            QCOMPARE(entries(oldLogs()), QStringList {QStringLiteral("MainThread_log.log")});
+            struct stat info;
+            QVERIFY(::lstat(QFile::encodeName(oldLogs() + QStringLiteral("/MainThread_log.log")).constData(),
+                        &info)
+                == 0);
+            QVERIFY(S_ISREG(info.st_mode));
+            const QStringList left = entries(logs);
+            if (root) {
+                QCOMPARE(left.size(), 1);
+                QVERIFY(left.first().startsWith(QStringLiteral("Other_log.log.set-aside-")));
+            } else {
+                QVERIFY(left.isEmpty());
+            }
+            // The next run's log, as the logger begins it.
+            QDir().mkpath(logs);
+            writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
+        }
+        QCOMPARE(readFile(target), QByteArray("the person's own"));
     }
 
     // Starting the log sets the last run's logs aside and zips them in the

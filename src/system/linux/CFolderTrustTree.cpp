@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
@@ -131,6 +132,35 @@ bool isSetAside(const QString &top, const QString &path)
     return false;
 }
 
+// The files the program begins at every start in folders of its own, one per run or per thread: the
+// logger's files in "logs" ("log.log", "<thread>_log.log") and the per-run pid files in "pid"
+// ("qv2_<pid>.pid"). What stands at such a name is set aside where the file is begun (the logger,
+// the log clean-up, the instance check), so another user's entry there, or where one was set aside
+// under such a name, refuses nothing.
+bool isBegunAnew(const QString &folder, const QString &name)
+{
+    static const QRegularExpression logName(QStringLiteral("\\A(?:[A-Za-z0-9_-]+_)?log\\.log\\z"));
+    static const QRegularExpression pidName(QStringLiteral("\\Aqv2_[0-9]+\\.pid\\z"));
+    const QRegularExpression *form = folder == QLatin1String("logs") ? &logName
+        : folder == QLatin1String("pid")                             ? &pidName
+                                                                     : nullptr;
+    if (!form)
+        return false;
+    if (form->match(name).hasMatch())
+        return true;
+    const int mark = name.indexOf(QLatin1String(".set-aside"));
+    return mark > 0 && form->match(name.left(mark)).hasMatch()
+        && CPrivateFile::isSetAsideName(name, name.left(mark));
+}
+
+bool isBegunAnewPath(const QString &top, const QString &path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    const int folderCut = path.lastIndexOf(QLatin1Char('/'), cut - 1);
+    return folderCut >= 0 && path.left(folderCut) == top
+        && isBegunAnew(path.mid(folderCut + 1, cut - folderCut - 1), path.mid(cut + 1));
+}
+
 // The folders a start empties before it fills them again: what they hold must be what they are for.
 bool isLogsFolder(const QString &name)
 {
@@ -179,7 +209,7 @@ SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
         // A link of ours further down is no place of the program's own: left alone, not followed.
         if (found.verdict == eLink && !isTop)
             continue;
-        if (found.refused() && isSetAside(walk.top, path))
+        if (found.refused() && (isSetAside(walk.top, path) || isBegunAnewPath(walk.top, path)))
             continue;
         if (found.refused())
             return found;

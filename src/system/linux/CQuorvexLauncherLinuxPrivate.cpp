@@ -99,16 +99,17 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning()
     // No folder handed in: nothing to look at (an empty path would be the working folder).
     if (folder.isEmpty())
         return false;
-    QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QStringList() << QStringLiteral("qv2_*.pid"));
+    // Listed by name alone: nothing that stands there is followed or opened yet.
+    const QString base = withSlash(folder);
+    const QStringList entries = QDir(folder).entryList(QStringList() << QStringLiteral("qv2_*.pid"),
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     QV_LOG_DEBUG << "Anzahl pids im Home-Verzeichnis: " << entries.size();
     if (entries.isEmpty())
         return false;
 
     static const QRegularExpression pattern(QStringLiteral("^qv2_(\\d+).pid$"));
     const qint64 ownPid = static_cast<qint64>(::getpid());
-    for (const QFileInfo &entry : entries) {
-        const QString fileName = entry.fileName();
+    for (const QString &fileName : entries) {
         QV_LOG_DEBUG << "checking:" << fileName;
 
         const QRegularExpressionMatch match = pattern.match(fileName);
@@ -121,7 +122,24 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning()
             continue;
         }
 
-        const QString path = entry.absoluteFilePath();
+        const QString path = base + fileName;
+        // Only a plain file of ours with one link is a pid file an instance wrote: what else stands at
+        // such a name (another user's entry from a time the folder stood open, a link, a pipe) says
+        // nothing of an instance and goes aside, never read or waited on.
+        const CFolderTrust::SFinding seen = CPrivateFile::examineName(path);
+        if (seen.verdict == CFolderTrust::eAbsent)
+            continue;
+        if (seen.verdict != CFolderTrust::eTrusted) {
+            QString where;
+            if (!CPrivateFile::setAside(path, &where, &seen))
+                QV_LOG_WARNING.noquote()
+                    << "cannot set aside" << path << ", no pid file of ours:" << qt_error_string(errno);
+            else
+                QV_LOG_WARNING.noquote() << path << "was no pid file of ours:"
+                                         << (where.isEmpty() ? QStringLiteral("removed")
+                                                             : QStringLiteral("set aside as ") + where);
+            continue;
+        }
         if (pid == ownPid) {
             // Left behind by an earlier process that had our pid: we are not
             // "another" instance, and our own file is written right after this test.
