@@ -134,10 +134,10 @@ QByteArray headerBlock(const QString &header)
     return block;
 }
 
-bool existsNative(const QByteArray &path)
+bool isOwnPlainFileAt(const QByteArray &path)
 {
     struct stat info;
-    return ::lstat(path.constData(), &info) == 0;
+    return ::lstat(path.constData(), &info) == 0 && isOwnPlainFile(info);
 }
 
 // The first bracket of the common prefix: "[ <number> : <name> ]", where a name may carry one
@@ -505,13 +505,19 @@ void CLog::rotateFile(const QString &path, int kept)
         ::unlink(native.constData());
         return;
     }
+    // What stands at a kept log's name and is no log of ours (another user's entry from a time the
+    // folder stood open, a link, a pipe, a folder) goes aside first, as at the log's own name: never
+    // carried along, and a folder there stops no rotation. A rename onto a name that is no folder
+    // replaces the entry itself, never what a link there leads to.
+    for (int i = 1; i <= kept; ++i)
+        setAsideLogName(numbered(i));
     ::unlink(numbered(kept).constData());
     for (int i = kept - 1; i >= 1; --i) {
         const QByteArray from = numbered(i);
-        if (existsNative(from))
+        if (isOwnPlainFileAt(from))
             ::rename(from.constData(), numbered(i + 1).constData());
     }
-    if (existsNative(native))
+    if (isOwnPlainFileAt(native))
         ::rename(native.constData(), numbered(1).constData());
 }
 

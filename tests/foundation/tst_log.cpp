@@ -134,6 +134,8 @@ private slots:
     void unopenableThreadFileFallsBackToMain();
     void whatStandsAtTheNameGoesAside_data();
     void whatStandsAtTheNameGoesAside();
+    void whatStandsAtARotatedNameGoesAside_data();
+    void whatStandsAtARotatedNameGoesAside();
     void workerAndPlainThreads();
     void concurrentLinesStayWhole();
     void threadNameStaysInLogsFolder_data();
@@ -668,6 +670,82 @@ void TestLog::whatStandsAtTheNameGoesAside()
     QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
     // Nor is anything else kept among the logs (a second name as the last run's rotated log).
     QStringList expected = QStringList {cMainName, QStringLiteral("Planted_log.txt")} + aside;
+    expected.sort();
+    QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    there.sort();
+    QCOMPARE(there, expected);
+    if (!aside.isEmpty())
+        QCOMPARE(TestSupport::readFile(dir.filePath(aside.first() + QStringLiteral("/kept.txt"))),
+            QByteArray("in the folder"));
+}
+
+void TestLog::whatStandsAtARotatedNameGoesAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("age");
+    for (const int age : {1, 2}) {
+        for (const char *kind : {"pipe", "folder", "link", "hard link"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("a %1 at rotated log %2").arg(QLatin1String(kind)).arg(age)))
+                << QString::fromLatin1(kind) << age;
+    }
+}
+
+// What stands at a name the rotation keeps an earlier log under and is no log of the logger's (a
+// pipe, a folder, a link, a second name of another file) is neither carried along nor written
+// through, and stops no rotation: it goes aside under a fresh name, removed there unless it is a
+// folder, and every earlier run's log is kept in its place.
+void TestLog::whatStandsAtARotatedNameGoesAside()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, age);
+    TestSupport::TempDir dir;
+    TestSupport::TempDir outside;
+    const QString rotated = cMainName + QStringLiteral(".%1").arg(age);
+    const QByteArray native = QFile::encodeName(dir.filePath(rotated));
+    const QString target = outside.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(TestSupport::writeFile(target, "the person's own"));
+    if (kind == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(native.constData(), 0666) == 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(TestSupport::writeFile(dir.filePath(rotated) + QStringLiteral("/kept.txt"), "in the folder"));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
+    else
+        QVERIFY(::link(QFile::encodeName(target).constData(), native.constData()) == 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    // Two runs: the second rotates the first's log while three earlier ones may be kept.
+    const int runs = 2;
+    for (int run = 1; run <= runs; ++run) {
+        CLog log(cMainName);
+        log.setFileBounds(1024 * 1024, 3);
+        QVERIFY(
+            log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyRotate, false));
+        qWarning("main of run %d", run);
+        log.stopLogging();
+    }
+    QVERIFY(clock.elapsed() < 5000);
+
+    for (int older = 0; older < runs; ++older) {
+        const QString path
+            = dir.filePath(older == 0 ? cMainName : cMainName + QStringLiteral(".%1").arg(older));
+        struct stat info;
+        QVERIFY2(::lstat(QFile::encodeName(path).constData(), &info) == 0, qPrintable(path));
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_nlink, nlink_t(1));
+        const QStringList lines = logLines(path);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines.first().endsWith(QStringLiteral("of run %1").arg(runs - older)), qPrintable(lines.first()));
+    }
+    QCOMPARE(TestSupport::readFile(target), QByteArray("the person's own"));
+    const QStringList aside = QDir(dir.path())
+                                  .entryList(QStringList() << rotated + QStringLiteral(".set-aside-*"),
+                                      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
+    QStringList expected = QStringList {cMainName, cMainName + QStringLiteral(".1")} + aside;
     expected.sort();
     QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     there.sort();

@@ -434,7 +434,17 @@ void TestWrittenAnew::beganAnewRefuseNoStart_data()
     QTest::newRow("a per-run pid file") << "pid/qv2_12345.pid" << false << false;
     QTest::newRow("a folder at a per-run pid file") << "pid/qv2_12345.pid" << true << false;
     QTest::newRow("a set-aside pid file") << "pid/qv2_7.pid.set-aside-20270101-000000-x" << false << false;
-    QTest::newRow("a rotated log") << "logs/log.log.1" << false << true;
+    QTest::newRow("a rotated log") << "logs/log.log.1" << false << false;
+    QTest::newRow("a folder at a rotated log") << "logs/log.log.1" << true << false;
+    QTest::newRow("the last rotated log kept") << "logs/log.log.3" << false << false;
+    QTest::newRow("a folder at a thread's rotated log") << "logs/Worker-2_log.log.2" << true << false;
+    QTest::newRow("a set-aside rotated log") << "logs/log.log.1.set-aside-20270101-000000-x" << true << false;
+    QTest::newRow("a rotated log beyond those kept") << "logs/log.log.4" << false << true;
+    QTest::newRow("a rotated log numbered 0") << "logs/log.log.0" << false << true;
+    QTest::newRow("a rotated log with a leading 0") << "logs/log.log.01" << false << true;
+    QTest::newRow("a set-aside rotated log beyond those kept")
+        << "logs/log.log.9.set-aside-20270101-000000-x" << true << true;
+    QTest::newRow("a rotated log among the previous logs") << "logs_old/log.log.1" << false << true;
     QTest::newRow("another file among the logs") << "logs/notes.txt" << false << true;
     QTest::newRow("a dot in a thread's name") << "logs/a.b_log.log" << false << true;
     QTest::newRow("a log's name with more after it") << "logs/log.log.old" << false << true;

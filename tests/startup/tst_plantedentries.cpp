@@ -1,12 +1,12 @@
-// The whole program, started as a subprocess, where another local user (`nobody`) planted something
-// at a name the program writes anew while its folder stood open (and closed again since): a pipe, a
-// folder, a link or a hard link at the database server's option file, at the name what stood there is
-// set aside under, at the events daemon's trigger file, at the database server's temporary folder,
-// or at its pid file or socket in its data folder, at the program's own log file or at a per-run pid
-// file, where the program begins a file at every start. Every start after it runs: the database
-// server runs, the daemon comes up, nothing is written or mended through what was planted, and
-// SIGTERM ends the program in order. A stop asked for while the start still waits for the database
-// server ends the program as well.
+// The whole program, started as a subprocess, where another local user (`nobody`) planted something at a
+// name the program writes anew while its folder stood open (and closed again since): a pipe, a folder, a
+// link or a hard link at the database server's option file, at the name what stood there is set aside
+// under, at the events daemon's trigger file, at the database server's temporary folder, or at its pid
+// file or socket in its data folder, at the program's own log file, where its rotation keeps the last
+// one, or at a per-run pid file, where the program begins a file at every start. Every start after it
+// runs: the database server runs, the daemon comes up, nothing is written or mended through what was
+// planted, and SIGTERM ends the program in order. A stop asked for while the start still waits for the
+// database server ends the program as well.
 //
 // Planting as another user needs root, so the tests skip otherwise.
 
@@ -59,6 +59,8 @@ enum EPlace
     // ~/.qv2/pid/qv2_<pid>.pid of a process that runs (this test), as a pid file of an instance that
     // ended without removing it would stand.
     eRunPidFile,
+    // ~/.qv2/logs/log.log.1, where the logger's rotation keeps the last log.
+    eRotatedLog,
 };
 
 enum EKind
@@ -225,6 +227,7 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
         {"the database server's temporary folder", eServerTmpFolder},
         {"the program's log", eLogFile},
         {"a per-run pid file", eRunPidFile},
+        {"a rotated log", eRotatedLog},
     };
     const struct
     {
@@ -232,10 +235,14 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
         int kind;
     } kinds[] = {{"a pipe", ePipe}, {"a folder", eFolder}, {"a link", eLink}, {"a hard link", eHardLink}};
     for (const auto &place : places) {
-        for (const auto &kind : kinds)
+        for (const auto &kind : kinds) {
+            // The rotated log is handled as the log itself: a pipe and a folder stand for the rest.
+            if (place.place == eRotatedLog && kind.kind != ePipe && kind.kind != eFolder)
+                continue;
             QTest::newRow(qPrintable(
                 QStringLiteral("%1 at %2").arg(QLatin1String(kind.name), QLatin1String(place.name))))
                 << place.place << kind.kind;
+        }
     }
 }
 
@@ -268,6 +275,7 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     const QString pids = userFolder + QStringLiteral("/pid");
     const QString planted = place == eOptionFile ? optionFile
         : place == eLogFile                      ? logs + QStringLiteral("/log.log")
+        : place == eRotatedLog                   ? logs + QStringLiteral("/log.log.1")
         : place == eRunPidFile                   ? pids + QStringLiteral("/qv2_%1.pid").arg(::getpid())
         : place == eSetAsideName                 ? optionFile + QStringLiteral(".set-aside")
         : place == eServerPidFile                ? data + QStringLiteral("/Quorvex2Database.pid")
@@ -279,14 +287,16 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     QFile::remove(planted);
     QDir(planted).removeRecursively();
     const QString plantedIn = QFileInfo(planted).path();
-    if (place == eLogFile || place == eRunPidFile)
+    // A name in a folder of the program's own where it begins a file at every start.
+    const bool begunAnew = place == eLogFile || place == eRunPidFile || place == eRotatedLog;
+    if (begunAnew)
         QVERIFY(QDir().mkpath(plantedIn));
 
     // The folders stood open while the other user planted, and are closed again.
-    const QStringList open = place == eTriggerFile  ? QStringList {home, inst.runtimeFolder(), runtime}
-        : serverPlace                               ? QStringList {home, userFolder, mysql, data}
-        : place == eLogFile || place == eRunPidFile ? QStringList {home, userFolder, plantedIn}
-                                                    : QStringList {home, userFolder, mysql};
+    const QStringList open = place == eTriggerFile ? QStringList {home, inst.runtimeFolder(), runtime}
+        : serverPlace                              ? QStringList {home, userFolder, mysql, data}
+        : begunAnew                                ? QStringList {home, userFolder, plantedIn}
+                                                   : QStringList {home, userFolder, mysql};
     for (const QString &folder : open)
         QVERIFY(setMode(folder, folder == open.last() ? 0777 : 0755));
     QVERIFY(plantAsStranger(kind, planted, target));
@@ -317,13 +327,16 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         // A pid file of a process that is no instance of ours: nothing stands there any more.
         if (place == eRunPidFile)
             QVERIFY2(!made.there, qPrintable(round + "the planted pid file is still there"));
+        // A short run rotates nothing: what was planted there is gone.
+        else if (place == eRotatedLog)
+            QVERIFY2(!made.there, qPrintable(round + "the planted entry is still at the rotated log"));
         else if (place == eServerSocket)
             QVERIFY2(made.socket, qPrintable(round + "no socket at the name"));
         else if (place == eServerTmpFolder)
             QVERIFY2(made.folder && made.mode == 0700, qPrintable(round + "no private folder at the name"));
         else
             QVERIFY2(made.plainFile, qPrintable(round + "no plain file at the name"));
-        if (place != eRunPidFile) {
+        if (place != eRunPidFile && place != eRotatedLog) {
             QCOMPARE(made.owner, ::geteuid());
             if (place != eServerTmpFolder)
                 QCOMPARE(made.links, nlink_t(1));
@@ -348,7 +361,7 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     QCOMPARE(readAll(strangersFile(inst)), QString::fromLatin1(cStrangersText));
     // Never handed to the server: the program's option file holds nothing of the other user's.
     QVERIFY(!readAll(optionFile).contains(QStringLiteral("planted.sql")));
-    if (place == eLogFile || place == eRunPidFile) {
+    if (begunAnew) {
         // Removed, or (a folder that holds something) set aside beside the name; never carried along
         // to the last run's logs.
         const QStringList aside = QDir(plantedIn).entryList(

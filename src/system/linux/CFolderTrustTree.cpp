@@ -1,5 +1,6 @@
 #include "CFolderTrust.h"
 #include "CPrivateFile.h"
+#include "threading/CLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,24 +134,31 @@ bool isSetAside(const QString &top, const QString &path)
 }
 
 // The files the program begins at every start in folders of its own, one per run or per thread: the
-// logger's files in "logs" ("log.log", "<thread>_log.log") and the per-run pid files in "pid"
-// ("qv2_<pid>.pid"). What stands at such a name is set aside where the file is begun (the logger,
-// the log clean-up, the instance check), so another user's entry there, or where one was set aside
-// under such a name, refuses nothing.
+// logger's files in "logs" ("log.log", "<thread>_log.log", and the earlier ones its rotation keeps,
+// "log.log.1" up to the kept count) and the per-run pid files in "pid" ("qv2_<pid>.pid"). What stands
+// at such a name is set aside where the file is begun or rotated (the logger, the log clean-up, the
+// instance check), so another user's entry there, or where one was set aside under such a name,
+// refuses nothing.
 bool isBegunAnew(const QString &folder, const QString &name)
 {
-    static const QRegularExpression logName(QStringLiteral("\\A(?:[A-Za-z0-9_-]+_)?log\\.log\\z"));
+    static const QRegularExpression logName(
+        QStringLiteral("\\A(?:[A-Za-z0-9_-]+_)?log\\.log(?:\\.([1-9][0-9]?))?\\z"));
     static const QRegularExpression pidName(QStringLiteral("\\Aqv2_[0-9]+\\.pid\\z"));
     const QRegularExpression *form = folder == QLatin1String("logs") ? &logName
         : folder == QLatin1String("pid")                             ? &pidName
                                                                      : nullptr;
     if (!form)
         return false;
-    if (form->match(name).hasMatch())
+    // A rotated log only up to the count the program keeps: no later number is ever written.
+    const auto matches = [form](const QString &candidate) {
+        const QRegularExpressionMatch match = form->match(candidate);
+        return match.hasMatch()
+            && (match.lastCapturedIndex() < 1 || match.captured(1).toInt() <= CLog::cDefaultKeptFiles);
+    };
+    if (matches(name))
         return true;
     const int mark = name.indexOf(QLatin1String(".set-aside"));
-    return mark > 0 && form->match(name.left(mark)).hasMatch()
-        && CPrivateFile::isSetAsideName(name, name.left(mark));
+    return mark > 0 && matches(name.left(mark)) && CPrivateFile::isSetAsideName(name, name.left(mark));
 }
 
 bool isBegunAnewPath(const QString &top, const QString &path)
