@@ -35,6 +35,38 @@ QString dirOf(const TestSupport::TempDir &dir)
     return dir.path() + QLatin1Char('/');
 }
 
+// Puts `kind` at `path` as another user leaves it where a logs folder stood open: a pipe, a folder
+// that holds a file, a link to `target` or a second name of it.
+bool plantAt(const QString &kind, const QString &path, const QString &target)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("pipe"))
+        return ::mkfifo(native.constData(), 0666) == 0;
+    if (kind == QLatin1String("folder"))
+        return TestSupport::writeFile(path + QStringLiteral("/kept.txt"), "in the folder");
+    if (kind == QLatin1String("link"))
+        return ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0;
+    return ::link(QFile::encodeName(target).constData(), native.constData()) == 0;
+}
+
+// The logs folder holds the logs and, when a folder stood at `name`, that folder alone set aside beside
+// it with what it held.
+void keepsOnly(const QString &folder, const QString &name, const QString &kind, QStringList expected)
+{
+    const QStringList aside = QDir(folder).entryList(QStringList() << name + QStringLiteral(".set-aside-*"),
+        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
+    expected += aside;
+    expected.sort();
+    QStringList there = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    there.sort();
+    QCOMPARE(there, expected);
+    if (!aside.isEmpty())
+        QCOMPARE(
+            TestSupport::readFile(folder + QLatin1Char('/') + aside.first() + QStringLiteral("/kept.txt")),
+            QByteArray("in the folder"));
+}
+
 QStringList fileLines(const QString &path)
 {
     return QString::fromLocal8Bit(TestSupport::readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -634,14 +666,7 @@ void TestLog::whatStandsAtTheNameGoesAside()
     const QString target = outside.filePath(QStringLiteral("notes.txt"));
     QVERIFY(TestSupport::writeFile(target, "the person's own"));
     const QByteArray native = QFile::encodeName(path);
-    if (kind == QLatin1String("pipe"))
-        QVERIFY(::mkfifo(native.constData(), 0666) == 0);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(TestSupport::writeFile(path + QStringLiteral("/kept.txt"), "in the folder"));
-    else if (kind == QLatin1String("link"))
-        QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
-    else
-        QVERIFY(::link(QFile::encodeName(target).constData(), native.constData()) == 0);
+    QVERIFY(plantAt(kind, path, target));
 
     QElapsedTimer clock;
     clock.start();
@@ -663,20 +688,9 @@ void TestLog::whatStandsAtTheNameGoesAside()
         lines.first().endsWith(threadFile ? QStringLiteral("] thread line") : QStringLiteral("main line")));
     // Nothing went through the link or the second name.
     QCOMPARE(TestSupport::readFile(target), QByteArray("the person's own"));
-    // Only a folder is kept, under a name beside that no entry held.
-    const QStringList aside = QDir(dir.path())
-                                  .entryList(QStringList() << name + QStringLiteral(".set-aside-*"),
-                                      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
-    // Nor is anything else kept among the logs (a second name as the last run's rotated log).
-    QStringList expected = QStringList {cMainName, QStringLiteral("Planted_log.txt")} + aside;
-    expected.sort();
-    QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    there.sort();
-    QCOMPARE(there, expected);
-    if (!aside.isEmpty())
-        QCOMPARE(TestSupport::readFile(dir.filePath(aside.first() + QStringLiteral("/kept.txt"))),
-            QByteArray("in the folder"));
+    // Only a folder is kept, under a name beside that no entry held; nor is anything else kept among
+    // the logs (a second name as the last run's rotated log).
+    keepsOnly(dir.path(), name, kind, QStringList {cMainName, QStringLiteral("Planted_log.txt")});
 }
 
 void TestLog::whatStandsAtARotatedNameGoesAside_data()
@@ -702,17 +716,9 @@ void TestLog::whatStandsAtARotatedNameGoesAside()
     TestSupport::TempDir dir;
     TestSupport::TempDir outside;
     const QString rotated = cMainName + QStringLiteral(".%1").arg(age);
-    const QByteArray native = QFile::encodeName(dir.filePath(rotated));
     const QString target = outside.filePath(QStringLiteral("notes.txt"));
     QVERIFY(TestSupport::writeFile(target, "the person's own"));
-    if (kind == QLatin1String("pipe"))
-        QVERIFY(::mkfifo(native.constData(), 0666) == 0);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(TestSupport::writeFile(dir.filePath(rotated) + QStringLiteral("/kept.txt"), "in the folder"));
-    else if (kind == QLatin1String("link"))
-        QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
-    else
-        QVERIFY(::link(QFile::encodeName(target).constData(), native.constData()) == 0);
+    QVERIFY(plantAt(kind, dir.filePath(rotated), target));
 
     QElapsedTimer clock;
     clock.start();
@@ -741,18 +747,7 @@ void TestLog::whatStandsAtARotatedNameGoesAside()
             lines.first().endsWith(QStringLiteral("of run %1").arg(runs - older)), qPrintable(lines.first()));
     }
     QCOMPARE(TestSupport::readFile(target), QByteArray("the person's own"));
-    const QStringList aside = QDir(dir.path())
-                                  .entryList(QStringList() << rotated + QStringLiteral(".set-aside-*"),
-                                      QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    QCOMPARE(aside.size(), kind == QLatin1String("folder") ? 1 : 0);
-    QStringList expected = QStringList {cMainName, cMainName + QStringLiteral(".1")} + aside;
-    expected.sort();
-    QStringList there = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    there.sort();
-    QCOMPARE(there, expected);
-    if (!aside.isEmpty())
-        QCOMPARE(TestSupport::readFile(dir.filePath(aside.first() + QStringLiteral("/kept.txt"))),
-            QByteArray("in the folder"));
+    keepsOnly(dir.path(), rotated, kind, QStringList {cMainName, cMainName + QStringLiteral(".1")});
 }
 
 void TestLog::workerAndPlainThreads()
