@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -668,14 +667,13 @@ void TestLog::whatStandsAtTheNameGoesAside()
     const QByteArray native = QFile::encodeName(path);
     QVERIFY(plantAt(kind, path, target));
 
-    QElapsedTimer clock;
-    clock.start();
+    // A pipe with no reader would hold a waiting open for good: the test then never ends, which its
+    // time-out tells; no bound of its own here, which a loaded machine could miss.
     CLog log(cMainName);
     QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyRotate, true));
     qWarning("main line");
     qWarning("[ 4 : Planted ] [ a.cpp : 1 : f ] thread line");
     log.stopLogging();
-    QVERIFY(clock.elapsed() < 5000);
 
     struct stat info;
     QVERIFY(::lstat(native.constData(), &info) == 0);
@@ -720,8 +718,6 @@ void TestLog::whatStandsAtARotatedNameGoesAside()
     QVERIFY(TestSupport::writeFile(target, "the person's own"));
     QVERIFY(plantAt(kind, dir.filePath(rotated), target));
 
-    QElapsedTimer clock;
-    clock.start();
     // Two runs: the second rotates the first's log while three earlier ones may be kept.
     const int runs = 2;
     for (int run = 1; run <= runs; ++run) {
@@ -732,7 +728,6 @@ void TestLog::whatStandsAtARotatedNameGoesAside()
         qWarning("main of run %d", run);
         log.stopLogging();
     }
-    QVERIFY(clock.elapsed() < 5000);
 
     for (int older = 0; older < runs; ++older) {
         const QString path

@@ -290,7 +290,8 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
         });
     } else {
         // One commit for both rows; should it fail, each is written on its own as a single write
-        // (repeated by the connection when its answer is lost).
+        // (repeated by the connection when its answer is lost). Both are writes by key with the same
+        // values, so one whose commit went through unseen is only written again.
         qvExceptionGuard(__FUNCTION__, "marking the package stored failed.", cUploadUnknown, [&] {
             stored = dataBase()->markPackageStored(
                 command->getTransferID(), spaceID, kept.isEmpty() ? nullptr : &keep);
