@@ -52,6 +52,8 @@ private:
 
 void TstCauseWords::initTestCase()
 {
+    // The pictures' folder is made here: no other test may be counted on to have made it first.
+    QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
     m_F = std::make_unique<CGuiFilesFixture>("causewords");
     QVERIFY(m_F->isValid());
     m_Projects = m_F->addSpace(projectsSpace()).spaceId;
