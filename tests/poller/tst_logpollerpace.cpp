@@ -111,6 +111,7 @@ private slots:
     void factorOfTheCycles_data();
     void factorOfTheCycles();
     void aSpaceNoLongerReadIsForgotten();
+    void readsGoOnTheSpellAsItStands();
 };
 
 void TstLogPollerPace::readsAroundAFailure_data()
@@ -266,6 +267,29 @@ void TstLogPollerPace::aSpaceNoLongerReadIsForgotten()
     pace.noteRead(2, CLogPollerPace::eAway, 3000);
     pace.clear();
     QCOMPARE(pace.waitBeforeNextProbe(3000), qint64(-1));
+}
+
+void TstLogPollerPace::readsGoOnTheSpellAsItStands()
+{
+    // The transfers have found the depot away for 70 s when the poller's first read fails: its
+    // probes go on that spell's back-off (2, 6, 14, 30, 62, 112 s ...), not from its first step.
+    CLogPollerPace pace;
+    const qint64 t0 = 1000000;
+    pace.noteRead(1, CLogPollerPace::eAway, t0, 70000);
+    QCOMPARE(pace.nextProbeAt(1), t0 + 42000);
+    QVERIFY(pace.takeDueProbes(t0 + 41999).isEmpty());
+    QCOMPARE(pace.takeDueProbes(t0 + 42000), QList<quint32> {1});
+    QCOMPARE(pace.nextProbeAt(1), t0 + 42000 + 50000);
+    // The person's click is that space's next probe: the one after it follows a whole step later,
+    // not at the time the back-off had set before the click.
+    const qint64 click = t0 + 90000;
+    pace.lookNow(click);
+    QCOMPARE(pace.nextProbeAt(1), click + 50000);
+    // A space that answers is not probed by a click.
+    pace.noteRead(2, CLogPollerPace::eAnswered, click);
+    pace.lookNow(click + 1);
+    QVERIFY(!pace.isAway(2));
+    QCOMPARE(pace.nextProbeAt(2), qint64(-1));
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerPace)

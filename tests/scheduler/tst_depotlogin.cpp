@@ -86,7 +86,7 @@ private:
     void mendAtTheDepot(bool dav);
     int depotRequests(bool dav) const;
     // The upload failed, its tries are spent, nothing runs: the idle retry waits for it.
-    bool triesSpent() const;
+    bool waitsForTheDepot(unsigned int space) const;
     bool drained();
 
     std::unique_ptr<CQueueFixture> m_F;
@@ -253,10 +253,13 @@ int TstDepotLogin::depotRequests(bool dav) const
     return dav ? m_Proxy->requests().size() : m_Own->requestCount();
 }
 
-bool TstDepotLogin::triesSpent() const
+// The upload was tried, found its depot away and waits (for the probe or an answer of the depot):
+// while it is away the upload spends no tries of its own.
+bool TstDepotLogin::waitsForTheDepot(unsigned int space) const
 {
-    return CSlotManager::instance()->activeTransfers() == 0 && m_Manager->retryTimerId() != 0
-        && m_Manager->retryTimerResetsErrors();
+    return CSlotManager::instance()->activeTransfers() == 0
+        && CNetworkState::instance()->getUnreachableDepots().contains(space)
+        && CJobContainer::instance()->heldBySpace().contains(space);
 }
 
 bool TstDepotLogin::drained()
@@ -298,8 +301,7 @@ void TstDepotLogin::answerStartsWaitingUploadsAtOnce()
     const QString blob = QStringLiteral("BLOBBACK%1XYZUVWQ_1").arg(m_Run);
     QVERIFY(!queueBlob(space, blob).isEmpty());
     m_Manager->onNewJobs();
-    QTRY_VERIFY_WITH_TIMEOUT(triesSpent(), cBoundMs);
-    QVERIFY(state->getUnreachableDepots().contains(space));
+    QTRY_VERIFY_WITH_TIMEOUT(waitsForTheDepot(space), cBoundMs);
     // What waits is shown as waiting, with when it is tried next (the probe's time), not as OK.
     QTRY_VERIFY_WITH_TIMEOUT(state->getWaitingWork().contains(space), cBoundMs);
     const QDateTime next = state->getWaitingWork().value(space);

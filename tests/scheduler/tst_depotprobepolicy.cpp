@@ -23,6 +23,8 @@ private slots:
     void askedWaitHoldsTheProbe_data();
     void askedWaitHoldsTheProbe();
     void clickIsOneLook();
+    void spellFoundEarlierGoesOnWhereItStands_data();
+    void spellFoundEarlierGoesOnWhereItStands();
 };
 
 void TstDepotProbePolicy::stepsDoubleUpToTheCap_data()
@@ -234,6 +236,40 @@ void TstDepotProbePolicy::clickIsOneLook()
     policy.noteProbed(7, click);
     // ... and the back-off goes on where it stood, not from its first step.
     QCOMPARE(policy.nextProbeAt(7), click + 50000);
+}
+
+void TstDepotProbePolicy::spellFoundEarlierGoesOnWhereItStands_data()
+{
+    // How long another road had found the depot away; when this road's first probe falls, and
+    // the step after it.
+    QTest::addColumn<qint64>("awayFor");
+    QTest::addColumn<qint64>("firstIn");
+    QTest::addColumn<qint64>("stepAfter");
+    QTest::newRow("this road is the first") << qint64(0) << qint64(2000) << qint64(4000);
+    QTest::newRow("a clock that says less than nothing") << qint64(-5000) << qint64(2000) << qint64(4000);
+    QTest::newRow("inside the first step") << qint64(1500) << qint64(500) << qint64(4000);
+    QTest::newRow("right at the first probe") << qint64(2000) << qint64(4000) << qint64(8000);
+    // Probes of the spell at 2, 6, 14, 30, 62, 112, 162 ... s.
+    QTest::newRow("past the ramp") << qint64(70000) << qint64(42000) << qint64(50000);
+    QTest::newRow("right at the cap's first probe") << qint64(112000) << qint64(50000) << qint64(50000);
+    QTest::newRow("three days") << qint64(3) * 24 * 3600 * 1000 << qint64(12000) << qint64(50000);
+}
+
+void TstDepotProbePolicy::spellFoundEarlierGoesOnWhereItStands()
+{
+    QFETCH(qint64, awayFor);
+    QFETCH(qint64, firstIn);
+    QFETCH(qint64, stepAfter);
+    CDepotProbePolicy policy;
+    const qint64 t0 = 5000000;
+    policy.noteAway(7, t0, awayFor);
+    QCOMPARE(policy.nextProbeAt(7) - t0, firstIn);
+    const qint64 probe = policy.nextProbeAt(7);
+    policy.noteProbed(7, probe);
+    QCOMPARE(policy.nextProbeAt(7) - probe, stepAfter);
+    // A later road's note changes nothing of the spell.
+    policy.noteAway(7, probe + 1, awayFor + 100000);
+    QCOMPARE(policy.nextProbeAt(7) - probe, stepAfter);
 }
 
 QTEST_APPLESS_MAIN(TstDepotProbePolicy)

@@ -135,6 +135,7 @@ private slots:
     void abortAllOfflineOnlyEmpties();
     void progressForgetsTheBackOff();
     void clickIsOneLookAtAnAwayDepot();
+    void failedTransferOfAnAwayDepotGoesOnlyAsItsProbe();
     void spaceSyncSwitch();
 
 private:
@@ -436,8 +437,10 @@ void TstTransferManager::timeOutEndsTheAttemptOnce()
     QVERIFY(command->getFailed());
     QVERIFY(!command->isInTransfer());
     QCOMPARE(m_Started, QStringList {"D1"});
-    // After its back-off it runs again.
+    // A time-out is a depot away: its back-off alone does not send it again, the space's probe does.
     scheduler.startAt(m_Now + 5 + CTransferRetryPolicy::backOffMs(1));
+    QCOMPARE(m_Started, QStringList {"D1"});
+    scheduler.refreshWaitingAt(scheduler.probePolicy().nextProbeAt(7));
     QCOMPARE(m_Started, (QStringList {"D1", "D1"}));
     download->m_OnAbort = nullptr;
 }
@@ -504,7 +507,8 @@ void TstTransferManager::spentLogAppendIsNotRunAgain()
     QCOMPARE(runs, QList<int> {1});
     if (road == QLatin1String("timeout")) {
         scheduler.onTimeOutAt(1, m_Now + 5);
-        scheduler.startAt(m_Now + 5 + CTransferRetryPolicy::backOffMs(1));
+        // The depot did not answer: the append goes again as the space's probe.
+        scheduler.refreshWaitingAt(scheduler.probePolicy().nextProbeAt(7));
     } else {
         scheduler.onSpaceSyncActiv(false, 7);
         QVERIFY(!command->isInTransfer());
@@ -789,6 +793,29 @@ void TstTransferManager::clickIsOneLookAtAnAwayDepot()
     const qint64 next = manager.probePolicy().nextProbeAt(7) - now;
     QVERIFY2(next <= 0 || next >= CDepotProbePolicy::cMaxProbeMs - 1000,
         qPrintable(QStringLiteral("%1 %2").arg(next).arg(m_Started.join(QLatin1Char(' ')))));
+}
+
+void TstTransferManager::failedTransferOfAnAwayDepotGoesOnlyAsItsProbe()
+{
+    // An upload of a space whose depot is away; its own back-off ended a moment ago, the space's
+    // next probe is a few seconds ahead.
+    queue(QStringLiteral("U"));
+    CTestTransferManager manager;
+    manager.init();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    manager.probePolicy().noteAway(7, now - 20000);
+    manager.probePolicy().noteProbed(7, now - 1000);
+    const qint64 probe = manager.probePolicy().nextProbeAt(7);
+    QVERIFY(probe > now);
+    manager.retryPolicy().noteFailure(*m_Queued.at(0), now - 10000);
+    m_Queued.at(0)->setFailed(true);
+    QCOMPARE(manager.retryPolicy().waitBeforeStart(1, now), qint64(0));
+    // Its back-off alone does not send it: the depot is asked on one back-off, the probe's.
+    manager.startAt(now);
+    QVERIFY2(m_Started.isEmpty(), qPrintable(m_Started.join(QLatin1Char(' '))));
+    // It goes as the space's probe, once.
+    manager.refreshWaitingAt(probe);
+    QCOMPARE(m_Started, QStringList {QStringLiteral("U1")});
 }
 
 void TstTransferManager::spaceSyncSwitch()

@@ -10,11 +10,27 @@ void CDepotProbePolicy::setSteps(qint64 firstMs, qint64 maxMs)
     m_MaxMs = qMax(m_FirstMs, maxMs);
 }
 
-void CDepotProbePolicy::noteAway(quint32 spaceID, qint64 nowMs)
+void CDepotProbePolicy::noteAway(quint32 spaceID, qint64 nowMs, qint64 awayForMs)
 {
     if (m_Away.contains(spaceID))
         return;
-    m_Away.insert(spaceID, SSpell {0, nowMs + stepMs(1)});
+    // The probes the spell would have made since it began, and when its next one falls.
+    int probes = 0;
+    qint64 at = stepMs(1);
+    const qint64 awayFor = qMax<qint64>(0, awayForMs);
+    while (at <= awayFor) {
+        const qint64 step = stepMs(probes + 2);
+        if (step >= m_MaxMs) {
+            // At the cap the steps are equal: the rest is counted, not walked.
+            const qint64 more = (awayFor - at) / m_MaxMs + 1;
+            probes += int(qMin<qint64>(more, std::numeric_limits<int>::max() - probes - 1));
+            at += more * m_MaxMs;
+            break;
+        }
+        ++probes;
+        at += step;
+    }
+    m_Away.insert(spaceID, SSpell {probes, nowMs + (at - awayFor)});
 }
 
 void CDepotProbePolicy::holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs)

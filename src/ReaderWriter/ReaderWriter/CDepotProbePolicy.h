@@ -23,8 +23,11 @@ public:
     qint64 maxMs() const { return m_MaxMs; }
 
     // A transfer of the space found its depot away at `nowMs`. The first of a spell arms the
-    // first probe; later ones leave the back-off as it is.
-    void noteAway(quint32 spaceID, qint64 nowMs);
+    // first probe; later ones leave the back-off as it is. `awayForMs`: how long another road of
+    // the program has already found the depot away; the spell then goes on where that one's
+    // back-off stands, so that a road that meets the away depot late does not ask it in a fresh
+    // ramp of quick probes.
+    void noteAway(quint32 spaceID, qint64 nowMs, qint64 awayForMs = 0);
     // The depot asked to wait (Retry-After): no probe of the space before `atMs`; a wait beyond the
     // back-off's cap is cut to it (the server's word is honoured up to a bound of ours).
     void holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs);

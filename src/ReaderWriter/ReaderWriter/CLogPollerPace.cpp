@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-void CLogPollerPace::noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs)
+void CLogPollerPace::noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs, qint64 awayForMs)
 {
     if (outcome == eAway)
-        m_Probes.noteAway(spaceID, nowMs);
+        m_Probes.noteAway(spaceID, nowMs, awayForMs);
     else
         m_Probes.noteAnswered(spaceID);
 }

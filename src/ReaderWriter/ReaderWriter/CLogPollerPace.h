@@ -39,13 +39,23 @@ public:
 
     // A read of the space ended at `nowMs`. The first one that finds the depot away begins a
     // spell of probes; an answer ends it.
-    void noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs);
+    // `awayForMs`: how long another road of the program has found the depot away already.
+    void noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs, qint64 awayForMs = 0);
     // The space's depot asked to wait until `atMs` (see CDepotProbePolicy::holdUntil).
     void holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs) { m_Probes.holdUntil(spaceID, atMs, nowMs); }
     // Another request of the program found the space's depot answering: true when the poller took
     // it for away, so that the space is read at once.
     bool noteDepotAnswered(quint32 spaceID);
     bool isAway(quint32 spaceID) const { return m_Probes.isAway(spaceID); }
+    // The person asked to synchronise: the read that follows is each away space's next probe,
+    // and the back-off goes on from it where it stood.
+    void lookNow(qint64 nowMs)
+    {
+        for (const quint32 spaceID : m_Probes.awaySpaces()) {
+            m_Probes.probeNow(spaceID, nowMs);
+            m_Probes.noteProbed(spaceID, nowMs);
+        }
+    }
 
     // A cycle ended: `polled`, it read at least one space; `everySpaceFailed`, every space of the
     // poller failed; `failed`, the spaces whose read failed. The factor of the servers' poll

@@ -178,8 +178,11 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
         return;
     }
     // A passed entry of the space that is due is looked at first; the space's read follows. A
-    // depot that is away is asked one thing a probe (the read): the looks wait until it answers.
-    if (!m_Pace.isAway(entry.getSpaceID()) && startRelook(entry))
+    // depot that is away is asked one thing a probe (the read): the looks wait until it answers,
+    // whether the poller or a transfer found it away.
+    const bool away = m_Pace.isAway(entry.getSpaceID())
+        || CNetworkState::instance()->getDepotState(entry.getSpaceID()) == CNetworkState::eDepotSilent;
+    if (!away && startRelook(entry))
         return;
     if (!startLogRequest(entry))
         onPollLogs(false);
@@ -553,7 +556,9 @@ void CLogPoller::onRoomForMessages()
 void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
 {
     m_ReadOutcomeNoted = true;
-    m_Pace.noteRead(spaceID, outcome, now());
+    // A depot the transfers found away first: the reads go on the spell's back-off as it stands.
+    m_Pace.noteRead(spaceID, outcome, now(),
+        outcome == CLogPollerPace::eAway ? CNetworkState::instance()->depotSilentForMs(spaceID) : 0);
     if (outcome == CLogPollerPace::eAway) {
         // A depot that asked to wait is not asked before it said.
         const qint64 asked = CDepotFailure::askedWaitLeftMs(

@@ -49,6 +49,10 @@ void CLogPoller::onSyncNow(bool userRequest)
             m_LogTransfer->abort();
         }
         m_PollRound.clear();
+        // For a depot that is away the read that follows is one look, its next probe: the
+        // back-off goes on from it where it stood instead of asking again a moment later.
+        m_Pace.lookNow(now());
+        armDepotProbe();
         // The wait for the cleared cycle's next space goes with it: held back by another poll,
         // the user's cycle retries at once instead of waiting out the poll interval.
         saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");

@@ -181,8 +181,16 @@ void CTransferManager::startAt(qint64 nowMs)
             }
             return;
         }
-        const qint64 wait
+        qint64 wait
             = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
+        const quint32 spaceID = command->getSpaceID();
+        if (wait == 0 && command->getFailed() && m_Probe.isAway(spaceID)
+            && !m_ProbeGo.contains(command->getCommandID())) {
+            // Its own back-off ended while the depot is away: it waits for the space's probe, so that
+            // the depot is asked on one back-off, not on two side by side.
+            // The probe starts it; this wait only brings the pass back, never in a tight loop.
+            wait = qMax(m_Probe.firstMs(), m_Probe.nextProbeAt(spaceID) - nowMs);
+        }
         if (wait > 0) {
             // The command failed a moment ago (or its blob came damaged a moment ago): the pass ends and
             // comes back after its wait instead of spending its tries at once.
@@ -244,6 +252,7 @@ bool CTransferManager::prepareCommand(QSharedPointer<ATransferCommand> &command)
 void CTransferManager::startCommand(const QSharedPointer<ATransferCommand> &command)
 {
     killRetryTimer();
+    m_ProbeGo.remove(command->getCommandID());
     command->setFailed(false);
     const quint64 id = command->getCommandID();
     m_Attempts.insert(id, SAttempt {++m_NextAttempt, command});
@@ -306,7 +315,8 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
             state->setDepotReachable(spaceID, true);
         } else {
             const qint64 nowMs = CNetworkState::monotonicNowMs();
-            m_Probe.noteAway(spaceID, nowMs);
+            // A depot the poller found away first: the probes go on that spell's back-off.
+            m_Probe.noteAway(spaceID, nowMs, state->depotSilentForMs(spaceID));
             // A depot that asked to wait is not asked before it said.
             if (const qint64 asked = CDepotFailure::askedWaitLeftMs(depot, nowMs))
                 m_Probe.holdUntil(spaceID, nowMs + asked, nowMs);
@@ -488,6 +498,7 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
         if (!probe)
             continue;
         m_Retry.endWait(probe->getCommandID());
+        m_ProbeGo.insert(probe->getCommandID());
         m_Probe.noteProbed(spaceID, nowMs);
         QV_LOG_DEBUG << "asking the away depot of space" << spaceID << "with transfer"
                      << probe->getCommandID() << "; the next probe in"
@@ -652,6 +663,7 @@ void CTransferManager::onSyncStateChanged(CNetworkState::ESyncState state)
     killRetryTimer();
     killProbeTimer();
     m_Probe.clear();
+    m_ProbeGo.clear();
     m_SyncState = state;
     CNetworkSettings::instance()->reinit();
     if (state == CNetworkState::eOnline) {
@@ -692,6 +704,7 @@ void CTransferManager::onSyncNow(bool user_request)
         m_Probe.probeNow(spaceID, nowMs);
         if (const TTransferCommandPtr probe = container->takeProbe(spaceID)) {
             m_Retry.endWait(probe->getCommandID());
+            m_ProbeGo.insert(probe->getCommandID());
             m_Probe.noteProbed(spaceID, nowMs);
         }
     }
@@ -727,6 +740,7 @@ void CTransferManager::onAbortAll()
     m_Retry.clear();
     killProbeTimer();
     m_Probe.clear();
+    m_ProbeGo.clear();
     if (m_SyncState == CNetworkState::eOnline) {
         m_QueueDropped = false;
         init();

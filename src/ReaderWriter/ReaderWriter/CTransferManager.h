@@ -379,6 +379,9 @@ private:
     // The depots away, and the probes of them; the timer of the next probe and the one that
     // brings the look at the waiting work after a pass.
     CDepotProbePolicy m_Probe;
+    // Failed transfers of away spaces taken as their space's probe: while the depot is away a
+    // failed transfer goes only as one, not also when its own back-off ends.
+    QSet<quint64> m_ProbeGo;
     int m_ProbeTimerID = 0;
     qint64 m_ProbeTimerMs = 0;
     int m_WaitingTimerID = 0;
