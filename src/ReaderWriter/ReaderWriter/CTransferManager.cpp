@@ -181,8 +181,7 @@ void CTransferManager::startAt(qint64 nowMs)
             }
             return;
         }
-        qint64 wait
-            = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
+        qint64 wait = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
         const quint32 spaceID = command->getSpaceID();
         if (wait == 0 && command->getFailed() && m_Probe.isAway(spaceID)
             && !m_ProbeGo.contains(command->getCommandID())) {
