@@ -85,7 +85,7 @@ private:
     void refuseLogin(bool dav);
     void mendAtTheDepot(bool dav);
     int depotRequests(bool dav) const;
-    // The upload failed, its tries are spent, nothing runs: the idle retry waits for it.
+    // The upload failed with its depot away and nothing runs: it waits for the probe or an answer.
     bool waitsForTheDepot(unsigned int space) const;
     bool drained();
 
@@ -254,7 +254,7 @@ int TstDepotLogin::depotRequests(bool dav) const
 }
 
 // The upload was tried, found its depot away and waits (for the probe or an answer of the depot):
-// while it is away the upload spends no tries of its own.
+// while it is away it goes again only as the space's probe, not at the end of its own back-off.
 bool TstDepotLogin::waitsForTheDepot(unsigned int space) const
 {
     return CSlotManager::instance()->activeTransfers() == 0
