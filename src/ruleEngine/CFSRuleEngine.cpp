@@ -14,6 +14,7 @@
 #include "fsapi/COwnerOnlyFile.h"
 #include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -358,6 +359,23 @@ QList<QByteArray> CFSRuleEngine::formatNotifications(const QList<CFSNotification
 void CFSRuleEngine::insertNotification(const CFSNotification *notification)
 {
     const QList<QByteArray> commands = formatNotification(notification);
+    const bool removal = notification
+        && (notification->type == CFSJobTypes::eDeleteFile
+            || notification->type == CFSJobTypes::eDeleteDirectory);
+    if (removal && commands.size() == 1) {
+        QV_LOG_DEBUG << commands.first() << "(held until the cycle)";
+        SHeldRemoval held;
+        held.command = commands.first();
+        held.index = m_NotificationCount;
+        held.spaceID = notification->spaceId;
+        held.directory = notification->type == CFSJobTypes::eDeleteDirectory;
+        held.path = notification->path;
+        held.name = notification->name;
+        held.fsid = notification->fsid;
+        held.birthNs = notification->birthNs;
+        m_HeldRemovals.append(held);
+        return;
+    }
     for (const QByteArray &command : commands) {
         QV_LOG_DEBUG << command;
         // Restored rather than made: the notification classes have no handlers of their own, so
@@ -447,8 +465,52 @@ bool CFSRuleEngine::runTrigger(long long limit)
     return true;
 }
 
+bool CFSRuleEngine::removedItemStands(const SHeldRemoval &removal) const
+{
+    if (removal.fsid == 0)
+        return false;
+    const QString root = spaceFolder(removal.spaceID);
+    if (root.isEmpty())
+        return false;
+    // Only a place inside the space is looked at.
+    if (removal.name.isEmpty() || !CSpacePathGuard::isInsideSpace(root, removal.path, removal.name))
+        return false;
+    const QString absolute = CPathOperations::makeAbsolutePath(root, removal.path, false) + removal.name;
+    const CParkingMoves::SItem standing = CParkingMoves::itemAt(absolute);
+    if (standing.ino != removal.fsid)
+        return false;
+    // A freed number given to a new item at the same place: the removal was real.
+    return removal.birthNs == 0 || standing.birthNs == 0 || removal.birthNs == standing.birthNs;
+}
+
+void CFSRuleEngine::insertHeldRemovals()
+{
+    const QList<SHeldRemoval> held = m_HeldRemovals;
+    m_HeldRemovals.clear();
+    for (const SHeldRemoval &removal : held) {
+        if (removedItemStands(removal)) {
+            QV_LOG_DEBUG << "removal reported for an item that stands at its place, not taken:"
+                         << removal.path + removal.name << "id" << removal.fsid;
+            // Nor does it order the jobs of the item.
+            auto seen = m_ItemNotifications.find(
+                QString::number(removal.spaceID) + QLatin1Char(':') + QString::number(removal.fsid));
+            if (seen != m_ItemNotifications.end()) {
+                seen->removeAll(qMakePair(removal.index,
+                    int(removal.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile)));
+                if (seen->isEmpty())
+                    m_ItemNotifications.erase(seen);
+            }
+            continue;
+        }
+        QV_LOG_DEBUG << removal.command;
+        if (!m_ClipsEnvironment.restoreInstance(removal.command))
+            QV_LOG_CRITICAL << "failed to insert notification" << removal.command;
+    }
+}
+
 void CFSRuleEngine::runEngine(long long limit)
 {
+    insertHeldRemovals();
     try {
         m_ClipsEnvironment.run(limit);
         {

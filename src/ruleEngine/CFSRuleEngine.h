@@ -67,7 +67,8 @@ public:
     // raises the notification count, whose new value is the command's _index.
     QList<QByteArray> formatNotification(const CFSNotification *notification);
     QList<QByteArray> formatNotifications(const QList<CFSNotification *> &notifications);
-    // Formats the notification and makes its instances; the caller holds m_Mutex.
+    // Formats the notification and makes its instances; the caller holds m_Mutex. A removal's
+    // instance is held until the cycle (see SHeldRemoval).
     void insertNotification(const CFSNotification *notification);
 
     // One trigger: a cycle when notifications arrived since the last one (busy and ready around
@@ -139,6 +140,13 @@ private:
     // its kind (removal or relocation) about its item; -1 when not known.
     int whenOf(const CArchiveJob *job) const;
     int lastNotificationOf(quint32 spaceID, quint64 fsid, bool relocation) const;
+    // Makes the instances of the removals held since the last cycle, in their order, except those
+    // whose item still stands at its place.
+    void insertHeldRemovals();
+    // Whether the item a removal names stands at the removal's place now: its number there, and
+    // its birth time where both are known.
+    struct SHeldRemoval;
+    bool removedItemStands(const SHeldRemoval &removal) const;
 
     QList<CArchiveJob *> m_CreateDirectoryJobs;
     QList<CArchiveJob *> m_MovedInDirectoryJobs;
@@ -154,6 +162,22 @@ private:
     QList<CArchiveJob *> m_MoveAndRenameFileJobs;
     // The version jobs of this cycle that follow a rename or move of their file.
     QSet<CArchiveJob *> m_VersionsAfterFileMoves;
+    // A removal is judged when the cycle runs, not when it comes: the daemon reports a file taken
+    // out of its place and put back (a time set through a parked copy) as a creation at once and a
+    // removal after its wait for a partner, and a save between the two must not go with them. The
+    // notification keeps its _index; the command is made only if the item is gone by then.
+    struct SHeldRemoval
+    {
+        QByteArray command;
+        int index = 0;
+        quint32 spaceID = 0;
+        bool directory = false;
+        QString path;
+        QString name;
+        quint64 fsid = 0;
+        qint64 birthNs = 0;
+    };
+    QList<SHeldRemoval> m_HeldRemovals;
     // This cycle's notifications by the item they name ("<space>:<id>"): index and type of each.
     QHash<QString, QList<QPair<int, int>>> m_ItemNotifications;
     QMutex m_Mutex;

@@ -813,6 +813,78 @@ private slots:
                 QStringLiteral("1 |#0 > /|a#4")}));
     }
 
+    // A removal is judged by what stands at its place when the cycle runs. The daemon reports a
+    // file taken out of its place and put straight back (the program setting its time through a
+    // parked copy) as a creation at once and as a removal once no partner came; a save between the
+    // two is a change of the file standing there and makes its job. In the reports, id 1 stands
+    // for the number of the file /a/x (or the folder /d), birth time 1 for its birth time and 2
+    // for that of another item born with the number; "gone" removes the item before the cycle.
+    void removalOfAnItemThatStands_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        const N made = n(8, 1, "/a/", "x");
+        const N saved = n(9, 1, "/a/", "x");
+        const N left = n(10, 1, "/a/", "x");
+        QTest::newRow("put back, saved, its removal late")
+            << false << false << QList<N> {made, saved, left} << QStringList {"8 |#0 > /a/|x#X"};
+        QTest::newRow("put back, saved, its removal late with its birth time")
+            << false << false << QList<N> {made, saved, born(left, 1)} << QStringList {"8 |#0 > /a/|x#X"};
+        QTest::newRow("saved, then put back, its removal late")
+            << false << false << QList<N> {saved, made, left} << QStringList {"9 /a/|x#X > /a/|x#X"};
+        QTest::newRow("put back alone, its removal late")
+            << false << false << QList<N> {made, left} << QStringList {"8 |#0 > /a/|x#X"};
+        QTest::newRow("its removal first, saved, put back")
+            << false << false << QList<N> {left, saved, made} << QStringList {"9 /a/|x#X > /a/|x#X"};
+        QTest::newRow("a folder put back, its removal late")
+            << true << false << QList<N> {n(2, 1, "/", "d"), n(4, 1, "/", "d")}
+            << QStringList {"1 |#0 > /|d#X"};
+        // What went away, and another item given the number, still go.
+        QTest::newRow("made, saved and gone")
+            << false << true << QList<N> {made, saved, left} << QStringList {};
+        QTest::newRow("known and gone")
+            << false << true << QList<N> {left} << QStringList {"10 /a/|x#X > |#0"};
+        QTest::newRow("the removal of an earlier item born with the number")
+            << false << false << QList<N> {born(left, 2)} << QStringList {"10 /a/|x#X > |#0"};
+    }
+
+    void removalOfAnItemThatStands()
+    {
+        QFETCH(bool, directory);
+        QFETCH(bool, gone);
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        TestSupport::TempDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        const QString place
+            = directory ? dir.filePath(QStringLiteral("d")) : dir.filePath(QStringLiteral("a/x"));
+        QVERIFY(QDir(root).mkpath(directory ? QStringLiteral("d") : QStringLiteral("a")));
+        if (!directory)
+            QVERIFY(TestSupport::writeFile(place, "the person's save"));
+        const CParkingMoves::SItem item = CParkingMoves::itemAt(place);
+        QVERIFY(item.ino != 0);
+        for (const N &note : qAsConst(notifications)) {
+            if (note.birthNs != 0 && item.birthNs == 0)
+                QSKIP("the file system keeps no birth time");
+        }
+        for (N &note : notifications) {
+            note.fsid = item.ino;
+            if (note.birthNs != 0)
+                note.birthNs = item.birthNs + note.birthNs - 1;
+        }
+        if (gone)
+            QVERIFY(directory ? QDir(place).removeRecursively() : QFile::remove(place));
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        const QStringList made = cycle(notifications);
+        m_Engine->setSpaceFolderLookup(nullptr);
+        for (QString &job : jobs)
+            job.replace(QStringLiteral("#X"), QLatin1Char('#') + QString::number(item.ino));
+        QCOMPARE(made, jobs);
+    }
+
     void idleTriggerDoesNothing()
     {
         QSignalSpy busy(m_Engine.get(), SIGNAL(busy(quint32, quint32)));
