@@ -399,11 +399,11 @@ bool CSyncVersions::applyClonedVersionEvent(
                     if (changedHere) {
                         keepLocalChange();
                     } else {
-                        const QString backup
-                            = SyncHandler::exchangeInFolder(rootPath) + road.relatedFileGlobalID;
+                        // Set in place: a file moved out to be stamped and back is reported as made
+                        // and gone, and a save between the two was taken with them.
                         if (!fileSystem()->fileExists(target)
-                            || !fileSystem()->safeSetTimeStamps(
-                                target, backup, QDateTime(), modificationTime, QDateTime(), false))
+                            || !fileSystem()->setTimeStamps(
+                                target, QDateTime(), modificationTime, QDateTime(), false))
                             QV_LOG_IN(function, QtWarningMsg)
                                 << "failed to update modification timestamp in fs" << target;
                     }

@@ -27,7 +27,12 @@
 #include <QSqlError>
 #include <QtTest>
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace ArchiverTest;
 using namespace MakeCurrentTest;
@@ -501,6 +506,13 @@ void TstSyncMakeCurrent::guiBranch()
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), file.name, local, cTime3.addDays(1)));
     }
     const QStringList treeBefore = FrameTest::tree(file.root);
+    // Whatever takes the file from its name, however briefly, is reported as its removal.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(QFileInfo(file.file()).absolutePath()).constData(),
+                IN_MOVED_FROM | IN_DELETE)
+        >= 0);
 
     auto worker = newWorker();
     CEventFileCreated *event
@@ -542,6 +554,12 @@ void TstSyncMakeCurrent::guiBranch()
     QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
     QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     IGuardedEmit::deleteEvent(event);
+    if (alreadyInFolder && !changed) {
+        // Its time is set where it stands.
+        alignas(struct inotify_event) char buffer[4096];
+        const ssize_t got = ::read(watch, buffer, sizeof(buffer));
+        QVERIFY2(got < 0 && errno == EAGAIN, "the file left its name to be stamped");
+    }
 }
 
 void TstSyncMakeCurrent::guiCommandWaitsForAFileBeingWritten_data()
