@@ -4,19 +4,31 @@
 // the other's folder and is in its trash; brought back from the trash there, it
 // is back on both (in its old place, or in another folder under a new name); an
 // older version made current is the content on both, and the newer one stays a
-// version. The commands go through the program's own event generator.
+// version; a save made the moment the version already current is chosen again
+// is current on both within a save's usual time. The commands go through the
+// program's own event generator.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using E2E::CDevice;
 
 namespace {
 
 const int cVersionsSyncBoundMs = 600000;
+// Well within the devices' safety-net scan (600 s), well beyond a save's usual way to both devices.
+const int cSaveBoundMs = 180000;
 // Flag bits of the file and version rows.
 const int cFileFolderFlag = 1;
 const int cFileTrashedFlag = 2;
@@ -85,6 +97,7 @@ private slots:
     void trashFolderAndUndelete();
     void undeleteIntoAnotherFolder();
     void makeOlderVersionCurrent();
+    void saveAtTheTouchOfTheCurrentVersion();
 
 private:
     // Both folders agree (bounded), and are the tree `expected` when it is given.
@@ -285,6 +298,88 @@ void TstE2EVersions::makeOlderVersionCurrent()
                      .value(0),
             QString::number(older.size()));
     }
+}
+
+// The version already current chosen again on A: A sets the file's time. The person saves an edit
+// in place the moment that is done (as a quick person saves right after the click): the edit is a
+// version, current on both devices and in B's folder within a save's usual time, not only once the
+// safety-net scan finds it.
+void TstE2EVersions::saveAtTheTouchOfTheCurrentVersion()
+{
+    const QString file = m_RootA + QStringLiteral("/quick.txt");
+    const QByteArray first("twelve bytes");
+    const QByteArray edit("the edit saved the moment its time was set, fifty.");
+    QVERIFY(TestSupport::writeFile(file, first));
+    syncFrom(*m_A, m_SpaceA);
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("quick.txt"));
+    QVERIFY(onA.id != 0);
+    const QString current = QStringLiteral("SELECT CurrentVersionID FROM tbl_file WHERE ID = %1").arg(onA.id);
+    const quint32 versionID = quint32(m_A->count(current));
+    QVERIFY(versionID != 0);
+    // Only an archived version's time is set in the folder.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ID = %1 AND "
+                                                      "(Flags & %2) <> 0")
+                                           .arg(versionID)
+                                           .arg(cVersionArchivedFlag))
+                         == 1;
+                 },
+                 cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
+        "the current version was never archived");
+
+    struct stat before;
+    QVERIFY(::lstat(QFile::encodeName(file).constData(), &before) == 0);
+    // Saves once the file stands at its name again with a new change time.
+    std::atomic<bool> stop {false};
+    std::atomic<bool> saved {false};
+    std::thread saver([&]() {
+        const QByteArray name = QFile::encodeName(file);
+        while (!stop.load()) {
+            struct stat now;
+            if (::lstat(name.constData(), &now) != 0 || now.st_ino != before.st_ino
+                || (now.st_ctim.tv_sec == before.st_ctim.tv_sec
+                    && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec))
+                continue;
+            const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const bool whole = ::write(fd, edit.constData(), size_t(edit.size())) == edit.size();
+            ::close(fd);
+            saved.store(whole);
+            return;
+        }
+    });
+    const auto joinSaver = qScopeGuard([&]() {
+        stop.store(true);
+        saver.join();
+    });
+    userCommand(
+        *m_A, {{"command", "makeCurrent"}, {"fileID", qint64(onA.id)}, {"versionID", qint64(versionID)}});
+    QTRY_VERIFY_WITH_TIMEOUT(saved.load(), 60000);
+    QElapsedTimer sinceSave;
+    sinceSave.start();
+
+    const auto currentSize = [&](CDevice &device) {
+        const quint32 fileID = findItem(device, space(device), QStringLiteral("quick.txt")).id;
+        return device
+            .rows(QStringLiteral(
+                "SELECT v.Size FROM tbl_file f, tbl_version v WHERE f.ID = %1 AND v.ID = f.CurrentVersionID")
+                      .arg(fileID))
+            .value(0);
+    };
+    const QString editSize = QString::number(edit.size());
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return currentSize(*m_A) == editSize && currentSize(*m_B) == editSize
+                         && TestSupport::readFile(m_RootB + QStringLiteral("/quick.txt")) == edit;
+                 },
+                 cSaveBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(m_Two.failureText(
+            QStringLiteral("the edit was not current on both devices %1 ms after it was saved: A %2, B %3")
+                .arg(sinceSave.elapsed())
+                .arg(currentSize(*m_A), currentSize(*m_B)))));
+    QCOMPARE(TestSupport::readFile(file), edit);
 }
 
 // The same scenarios through each depot, one after the other.
