@@ -140,12 +140,12 @@ private:
     // its kind (removal or relocation) about its item; -1 when not known.
     int whenOf(const CArchiveJob *job) const;
     int lastNotificationOf(quint32 spaceID, quint64 fsid, bool relocation) const;
+    struct SHeldRemoval;
     // Makes the instances of the removals held since the last cycle, in their order, except those
     // whose item still stands at its place.
     void insertHeldRemovals();
     // Whether the item a removal names stands at the removal's place now: its number there, and
     // its birth time where both are known.
-    struct SHeldRemoval;
     bool removedItemStands(const SHeldRemoval &removal) const;
 
     QList<CArchiveJob *> m_CreateDirectoryJobs;
@@ -162,10 +162,11 @@ private:
     QList<CArchiveJob *> m_MoveAndRenameFileJobs;
     // The version jobs of this cycle that follow a rename or move of their file.
     QSet<CArchiveJob *> m_VersionsAfterFileMoves;
-    // A removal is judged when the cycle runs, not when it comes: the daemon reports a file taken
-    // out of its place and put back (a time set through a parked copy) as a creation at once and a
-    // removal after its wait for a partner, and a save between the two must not go with them. The
-    // notification keeps its _index; the command is made only if the item is gone by then.
+    // A removal is judged when the cycle runs, not when it comes: a file taken out of the watched
+    // folder and put back at once (a program that parks it to work on it) can be reported as made
+    // there and, after the daemon's wait for a partner, as gone, and a save between the two must
+    // not go with them. The removal keeps its _index; its instance is made only if the item is
+    // gone by then.
     struct SHeldRemoval
     {
         QByteArray command;
