@@ -70,10 +70,14 @@
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
+#include <QWindow>
 
 namespace {
 
 const char *const cGroupGeneral = "gui/general";
+// How far each open start notice stands from the one before, and after how many they start over.
+const int cStartNoticeStep = 24;
+const int cStartNoticeSteps = 6;
 const char *const cGroupSpace = "gui/trViewSpace";
 const char *const cGroupVersions = "gui/treeViewVersions";
 const char *const cGroupUpload = "gui/sideWindowUpload";
@@ -803,6 +807,32 @@ void CMainFormBase::onShowNotice(QString text, int type)
     if (!m_NoticeBox->isVisible())
         CDialogPlacement::openOver(m_NoticeBox, this);
     m_NoticeBox->show();
+}
+
+void CMainFormBase::onShowStartNotice(QString text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Quorvex"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("msgBoxStartNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
+    // The box takes its size from its text as it shows: placed once that size is known, over the
+    // window, each later one a step down and to the right of the one before, so that a person sees
+    // there are several.
+    int open = 0;
+    for (const QMessageBox *other :
+        findChildren<QMessageBox *>(box->objectName(), Qt::FindDirectChildrenOnly)) {
+        if (other != box && other->isVisible())
+            ++open;
+    }
+    const QScreen *screen = isVisible() && window()->windowHandle() ? window()->windowHandle()->screen()
+                                                                    : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QPoint step = QPoint(cStartNoticeStep, cStartNoticeStep) * (open % cStartNoticeSteps);
+    const QRect owner = isVisible() ? frameGeometry().translated(step) : QRect();
+    box->move(CDialogPlacement::place(box->frameGeometry().size(), owner, available).topLeft());
 }
 
 void CMainFormBase::onShowInfo()

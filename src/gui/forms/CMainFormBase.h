@@ -174,6 +174,10 @@ public slots:
     // window says it in its notice box, which shows the latest one (not modal, taking no focus),
     // with the icon of its type (1 a plain notice, 2 a warning, 3 an error).
     void onShowNotice(QString text, int type = 1);
+    // What a start found and mended without stopping (a file it set aside): a warning box of its
+    // own for each, over the window, not modal and taking no focus, that stays until the person
+    // closes it; a later notice never takes its place.
+    void onShowStartNotice(QString text);
     void onShowInfo();
     void onMembersInviteTriggered();
     void onSyncButtonClicked(bool checked = false);
