@@ -262,6 +262,18 @@ void TstNoticeWords::startNoticesStayUntilClosed()
     // No two in the very same place: the one below shows.
     QVERIFY(startNotices().at(0)->frameGeometry() != startNotices().at(1)->frameGeometry());
     QVERIFY(overTheWindow(startNotices()).save(picture(QStringLiteral("notice_two-start-notices"))));
+    // The window placed elsewhere after they showed (the window manager settling it after the
+    // start): they go with it; one the person moved stays where it was put.
+    const QPoint from = m_Bed->form->pos();
+    m_Bed->form->move(from + QPoint(40, 30));
+    QTRY_VERIFY2(m_Bed->form->frameGeometry().contains(startNotices().at(0)->frameGeometry())
+            && m_Bed->form->frameGeometry().contains(startNotices().at(1)->frameGeometry()),
+        qPrintable(placement(startNotices().at(0)) + QLatin1Char(' ') + placement(startNotices().at(1))));
+    const QPoint putThere = startNotices().at(1)->pos() + QPoint(5, 5);
+    startNotices().at(1)->move(putThere);
+    m_Bed->form->move(from);
+    QTRY_VERIFY(m_Bed->form->frameGeometry().contains(startNotices().at(0)->frameGeometry()));
+    QCOMPARE(startNotices().at(1)->pos(), putThere);
 
     // In the history, read there once the boxes are closed.
     m_Bed->form->onSetComboBoxSite(2);

@@ -382,6 +382,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The start's notice boxes (onShowStartNotice), open or closing.
+    QList<QMessageBox *> startNoticeBoxes() const;
+    // Places each open start notice the person has not moved over the window where it stands now.
+    void placeStartNotices();
     // A row of the versions list is chosen.
     bool versionChosen() const;
     // The trash of the files view node's space holds files.
