@@ -331,7 +331,8 @@ QString CGlobalData::userFolderRefusalText() const
         return QCoreApplication::translate("CGlobalData",
             "%1 Nothing was changed. Put it back where it belongs, close the folder to other users with "
             "\"chmod 700 %2\" and start Quorvex again.")
-            .arg(CFolderTrust::explain(m_UserFolderRefusal), m_UserFolderRefusal.openFolder);
+            .arg(CFolderTrust::explain(m_UserFolderRefusal),
+                CFolderTrust::shownPath(m_UserFolderRefusal.openFolder));
     return QCoreApplication::translate("CGlobalData",
         "%1 Quorvex does not start with a user folder that another user could have made or changed. "
         "Please move it aside and start Quorvex again.")

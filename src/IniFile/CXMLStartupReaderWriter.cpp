@@ -4,12 +4,16 @@
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CStaticDataCrypter.h"
+#include "system/linux/CFolderTrust.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStringList>
+
+#include <cerrno>
 
 const char *const CXMLStartupReaderWriter::C_XML_INI_DEVICE_NAME = "DEVICENAME";
 const char *const CXMLStartupReaderWriter::C_XML_INI_DEVICE_ID = "DEVICEID";
@@ -56,6 +60,27 @@ bool backupIsNewer(const QString &main, const QString &backup)
     const QByteArray mainBytes = readAll(main, mainOk);
     const QByteArray backupBytes = readAll(backup, backupOk);
     return mainOk && backupOk && mainBytes != backupBytes;
+}
+
+// The backup is written anew from the start-up file at every load: what stands at its name and is no
+// plain file of the user's own with one link (another user's pipe, link or folder, planted while the
+// folder stood open) is never read, and goes aside so that the copy can be made.
+void setAsideForeignBackup(const QString &backup)
+{
+    const CFolderTrust::SFinding found = CPrivateFile::examineName(backup);
+    if (!found.refused())
+        return;
+    QString where;
+    if (CPrivateFile::setAside(backup, &where, &found))
+        QV_LOG_WARNING.noquote() << "the start-up file's backup" << CFolderTrust::shownPath(backup)
+                                 << "was not the program's file (" + CFolderTrust::describe(found) + "):"
+                                 << (where.isEmpty() ? QStringLiteral("removed")
+                                                     : QStringLiteral("set aside as ")
+                                                + CFolderTrust::shownPath(where));
+    else
+        QV_LOG_WARNING.noquote() << "the start-up file's backup" << CFolderTrust::shownPath(backup)
+                                 << "is not the program's file and cannot be set aside:"
+                                 << qt_error_string(errno);
 }
 
 } // namespace
@@ -236,6 +261,7 @@ bool CXMLStartupReaderWriter::loadData()
     QMutexLocker locker(&m_SettingsMutex);
     m_IsLoaded = false;
 
+    setAsideForeignBackup(m_BackupFileName);
     const bool preferBackup = backupIsNewer(m_FileName, m_BackupFileName);
     if (preferBackup) {
         QV_LOG_WARNING << "backup file is newer than startup settings, loading backup:" << m_BackupFileName;

@@ -8,7 +8,9 @@
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalHistoryController.h"
+#include "QV2DataModules/CHistoryModelController.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "dbapi/CHistoryItem.h"
 #include "dbapi/CHistoryText.h"
 #include "fsapi/CDiskFull.h"
 #include "gui/dialogs/CDialogInfo.h"
@@ -17,8 +19,17 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QMutexLocker>
+
+namespace {
+
+// The history type of a space's error: the row shows the error's picture and the error filter
+// keeps it.
+const quint32 cStartNoticeHistoryType = 54;
+
+} // namespace
 
 // ---- Synchronisation notices --------------------------------------------------------------------
 
@@ -155,7 +166,25 @@ void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceID, 
 
 void CMainController::onShowStartNotice(QString text)
 {
-    trayMessage(2, text, 0, cNoticeMs);
+    QV_LOG_DEBUG << "start notice:" << text;
+    // Kept in the history list for the run, with the error's picture: a box closed unread is read
+    // there. It belongs to no space, so the stored history (kept by space) has no row for it; the
+    // start's log has its line.
+    if (m_HistoryModelController) {
+        CHistoryItem item;
+        item.m_HistoryType = cStartNoticeHistoryType;
+        item.m_Text = text;
+        item.m_SpaceName = QStringLiteral("-");
+        item.m_CreatorName = QStringLiteral("-");
+        item.m_CreationTime = QDateTime::currentDateTimeUtc();
+        item.m_Flags = CHistoryItem::eFlagDisplayable;
+        m_HistoryModelController->prependEvent(item);
+    }
+    // A box of its own over the window, until the person closes it.
+    if (m_Form)
+        m_Form->onShowStartNotice(text);
+    else
+        trayMessage(2, text, 0, cNoticeMs);
 }
 
 void CMainController::onDiskFull(int road, QString folder)

@@ -19,6 +19,7 @@
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CCore.h"
 #include "cryptography/CBlobConverter.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
@@ -42,6 +43,8 @@ const char *const cLogFileName = "log.log";
 const char *const cOldLogsFolder = "logs_old";
 const char *const cLogsZipName = "logs.zip";
 const unsigned int cMaxLogBackups = 5;
+// A daemon asked to end is gone within this, else it is killed.
+const int cDaemonEndBoundMs = 5000;
 
 bool guiOn()
 {
@@ -471,6 +474,12 @@ void CStartUp::finalize()
     stopDataBaseWatch();
     releaseCore();
     const bool dataBaseRunning = m_DataBaseRunning;
+    // A daemon the core took ends as the core lets it go; one this start began that no core took
+    // (a stop while the start ran) would otherwise wait out its first-client bound.
+    if (m_StartedDaemonPid > 0) {
+        CFSDaemonController().endDaemon(m_StartedDaemonPid, cDaemonEndBoundMs);
+        m_StartedDaemonPid = 0;
+    }
 
     // What no one else owns any more goes with the start-up object.
     delete m_MainWindow;

@@ -190,7 +190,11 @@ bool CStartUp::startFSEventDaemon()
             return false;
         }
     }
-    if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
+    const bool started = controller.startDaeamon(cDaemonStartTimeoutMs);
+    // Ended with the program should the stop come before the core takes it (finalize).
+    if (controller.startedPid() > 0)
+        m_StartedDaemonPid = controller.startedPid();
+    if (!started) {
         noteRefusal();
         if (stopAsked())
             return false;

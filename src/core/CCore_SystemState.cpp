@@ -15,8 +15,8 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CRegistration.h"
 #include "core/CRegServerThreads.h"
-#include "fsapi/COwnerOnlyFile.h"
 #include "misc/CPrototypeFactory.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -29,6 +29,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,11 +140,15 @@ void CCore::onLogLevelChanged(quint32 level)
     if (!oldMarker.isEmpty() && QFileInfo::exists(folder + oldMarker))
         QFile::remove(folder + oldMarker);
 
+    // Made anew: what another user put at its name while the folder stood open goes aside.
     const QString newMarker = logLevelMarker(level);
-    if (!newMarker.isEmpty() && !QFileInfo::exists(folder + newMarker)) {
-        QFile file(folder + newMarker);
-        if (COwnerOnlyFile::open(file, QIODevice::WriteOnly))
-            file.close();
+    if (!newMarker.isEmpty()) {
+        const int fd = CPrivateFile::openAnew(folder + newMarker, O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            QV_LOG_WARNING << "failed to make the log level marker" << folder + newMarker
+                           << qt_error_string(errno);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -374,6 +376,41 @@ bool CFSDaemonController::startedDaemonEnded() const
     // "pid (name) state ...": the name may hold anything, the state follows its last ')'.
     const int close = line.lastIndexOf(')');
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z';
+}
+
+bool CFSDaemonController::endDaemon(qint64 pid, int boundMs)
+{
+    const auto serves = [this, pid]() {
+        if (!CProcess::isProcessRunning(pid, m_Options.programName, currentUserName()))
+            return false;
+        const QStringList arguments = CProcess::processArguments(pid);
+        return arguments.size() >= 2
+            && QDir::cleanPath(arguments.at(1)) == QDir::cleanPath(withoutTrailingSlash(runtimeFolder()));
+    };
+    // Gone, or a zombie its new parent has not reaped yet.
+    const auto ended = [pid]() {
+        const QString state = CProcess::processState(pid);
+        return !CProcess::isProcessRunning(pid, QString(), QString()) || state.startsWith(QLatin1Char('Z'));
+    };
+    if (pid <= 0 || !serves())
+        return true;
+    QV_LOG_DEBUG << "ending the fs events daemon this start began, pid" << pid;
+    ::kill(pid_t(pid), SIGTERM);
+    const auto waitEnded = [&](int bound) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!ended()) {
+            if (clock.elapsed() >= bound)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    };
+    if (waitEnded(boundMs))
+        return true;
+    QV_LOG_WARNING << "the fs events daemon did not end on SIGTERM, killed, pid" << pid;
+    ::kill(pid_t(pid), SIGKILL);
+    return waitEnded(boundMs);
 }
 
 bool CFSDaemonController::startDaeamon(int timeOutMs)

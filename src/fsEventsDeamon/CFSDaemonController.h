@@ -60,6 +60,13 @@ public:
     bool checkDaemonRunning(bool running, int timeOutMs);
     // Brings the daemon up; true when it runs, or when this installation has no daemon program.
     bool startDaeamon(int timeOutMs);
+    // The daemon process this controller started last (triggerDaemonStart); 0 before any.
+    qint64 startedPid() const { return m_StartedPid; }
+    // Ends the daemon `pid` when it still runs as the daemon program of this user serving this
+    // runtime folder: SIGTERM, and SIGKILL once it has not ended within `boundMs`. A start that stops
+    // before the main program took its daemon must not leave it running for its first-client bound.
+    // True when no such process runs afterwards.
+    bool endDaemon(qint64 pid, int boundMs);
 
     // Creates the runtime folder mode 0700 when missing, and refuses a folder that is a symbolic
     // link, not a folder, owned by another user or open to others (never mended).

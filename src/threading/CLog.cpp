@@ -541,8 +541,10 @@ CLog::TLogLevel CLog::levelFromMarkers(const QString &folder, TLogLevel level)
         {"loglevel_none", eLogNone},
     };
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // Only a marker of the user's own counts: what another user put at its name is set aside where
+    // the marker is written, and chooses nothing.
     for (const SMarker &marker : markers) {
-        if (QFileInfo::exists(base + QLatin1String(marker.fileName)))
+        if (isOwnPlainFileAt(QFile::encodeName(base + QLatin1String(marker.fileName))))
             return marker.level;
     }
     return level;

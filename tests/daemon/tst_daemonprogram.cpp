@@ -1,6 +1,7 @@
 // The daemon program itself, started from a temporary installation: its exit codes, its pid file
 // and single instance, and a client that authenticates its channels, adds watched roots and
-// receives the notifications of real inotify, up to a queue overflow; then the shut-down.
+// receives the notifications of real inotify, up to a queue overflow; then the shut-down, also by a
+// stop signal.
 
 #include "DaemonSupport.h"
 
@@ -149,6 +150,8 @@ private slots:
     void twoProgramsKeepTheirFiles();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
+    void stopSignalEndsInOrder_data();
+    void stopSignalEndsInOrder();
     void folderSwapStaysLive();
     void logLevelMarker_data();
     void logLevelMarker();
@@ -583,6 +586,39 @@ void TestDaemonProgram::lastClientEndsDaemon()
     }
     // Roots are still watched, but nobody listens any more.
     QVERIFY(ended(daemon));
+    QCOMPARE(daemon->exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(install.pidFile()));
+}
+
+void TestDaemonProgram::stopSignalEndsInOrder_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("client");
+    // A main program whose start was stopped ends the daemon it began before any client came.
+    QTest::newRow("SIGTERM before any client") << int(SIGTERM) << false;
+    QTest::newRow("SIGTERM with a client") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+}
+
+// A stop signal ends the daemon as the last client's going does: exit 0, its pid file gone.
+void TestDaemonProgram::stopSignalEndsInOrder()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, client);
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    std::unique_ptr<CDaemonClient> connected;
+    QString space;
+    if (client) {
+        connected.reset(new CDaemonClient(install.socketPath()));
+        QVERIFY(watchSpace(*connected, install, QStringLiteral("held"), 3, false, space));
+    }
+    QTRY_VERIFY(QFileInfo::exists(install.pidFile()));
+    QCOMPARE(::kill(pid_t(daemon->processId()), signalNumber), 0);
+    QVERIFY(ended(daemon));
+    QCOMPARE(daemon->exitStatus(), QProcess::NormalExit);
     QCOMPARE(daemon->exitCode(), 0);
     QVERIFY(!QFileInfo::exists(install.pidFile()));
 }

@@ -1,8 +1,9 @@
 // What the windows say of a blob given up and of one that came after all, and of what a start set
 // aside, as a person reads it in English and in German: the main window's notice box (not modal,
 // taking no focus) with the icon of the notice's kind and words that say what will happen, the
-// history's good news without the error's icon, and the version comment box with its title and
-// frame and the theme's picture. Pictures under build/screenshots/ (de/ for German).
+// history's good news without the error's icon, what a start told in boxes of their own that stay
+// until closed and in the history, and the version comment box with its title and frame and the
+// theme's picture. Pictures under build/screenshots/ (de/ for German).
 #include "ControllerBedSupport.h"
 #include "GuiFilesSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QTableView>
 #include <QTimer>
@@ -55,6 +57,7 @@ private slots:
     void cleanupTestCase();
     void noticeBox_data();
     void noticeBox();
+    void startNoticesStayUntilClosed();
     void goodNewsInTheHistory();
     void versionCommentBox();
 
@@ -62,6 +65,40 @@ private:
     QMessageBox *shownNotice() const
     {
         return m_Bed->form->findChild<QMessageBox *>(QStringLiteral("msgBoxNotice"));
+    }
+    // The start's notices shown now, the first shown first.
+    QList<QMessageBox *> startNotices() const
+    {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box :
+            m_Bed->form->findChildren<QMessageBox *>(QStringLiteral("msgBoxStartNotice"))) {
+            if (box->isVisible())
+                shown << box;
+        }
+        return shown;
+    }
+    // The window with the boxes where they stand over it, as a person sees them.
+    QPixmap overTheWindow(const QList<QMessageBox *> &boxes) const
+    {
+        QPixmap picture = m_Bed->form->grab();
+        QPainter painter(&picture);
+        for (QMessageBox *box : boxes)
+            painter.drawPixmap(box->geometry().topLeft() - m_Bed->form->geometry().topLeft(), box->grab());
+        return picture;
+    }
+    QString placement(const QWidget *box) const
+    {
+        const QRect window = m_Bed->form->frameGeometry();
+        const QRect notice = box->frameGeometry();
+        return QStringLiteral("window %1,%2 %3x%4, notice %5,%6 %7x%8")
+            .arg(window.x())
+            .arg(window.y())
+            .arg(window.width())
+            .arg(window.height())
+            .arg(notice.x())
+            .arg(notice.y())
+            .arg(notice.width())
+            .arg(notice.height());
     }
 
     std::unique_ptr<CGuiFilesFixture> m_Fixture;
@@ -163,7 +200,8 @@ void TstNoticeWords::noticeBox()
         m_Bed->controller->onShowStartNotice(text);
     else
         m_Bed->controller->onShowMessage(quint32(type), text, 0, 10000);
-    QMessageBox *box = shownNotice();
+    // What a start tells stands in a box of its own.
+    QMessageBox *box = atStart ? startNotices().value(0) : shownNotice();
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QVERIFY(!box->isModal());
@@ -173,11 +211,90 @@ void TstNoticeWords::noticeBox()
     QCOMPARE(box->text(), german() ? deutsch : english);
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    // Over the window it belongs to.
+    // Over the window it belongs to: a start's notice all of it.
     QVERIFY(m_Bed->form->frameGeometry().contains(box->frameGeometry().center()));
+    if (atStart)
+        QVERIFY2(m_Bed->form->frameGeometry().contains(box->frameGeometry()), qPrintable(placement(box)));
     QVERIFY(box->grab().save(picture(QStringLiteral("notice_")
         + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
-    box->hide();
+    if (atStart)
+        QVERIFY(overTheWindow({box}).save(picture(QStringLiteral("notice_")
+            + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+            + QStringLiteral("-over-the-window"))));
+    box->close();
+    QTRY_VERIFY(startNotices().isEmpty());
+    box = nullptr;
+}
+
+// Two notices of a start, and a notice of the running program after them: each of the start's stays
+// in a box of its own, over the window, until the person closes it, and both are in the history.
+void TstNoticeWords::startNoticesStayUntilClosed()
+{
+    const QStringList texts = {QCoreApplication::translate("CStartUp",
+                                   "Die Optionsdatei der Quorvex Datenbank war nicht die des Programms "
+                                   "und wurde beiseitegelegt: %1")
+                                   .arg(QStringLiteral("/home/me/.qv2/mysql/qvstart.ini.set-aside-1")),
+        QCoreApplication::translate("CStartUp",
+            "Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; "
+            "Quorvex hat sie neu geschrieben: %1")
+            .arg(QStringLiteral("/home/me/.qv2/mysql/qvstart.ini"))};
+    for (const QString &text : texts)
+        m_Bed->controller->onShowStartNotice(text);
+    m_Bed->controller->onShowMessage(1, QStringLiteral("a notice of the running program"), 0, 10000);
+    QCoreApplication::processEvents();
+
+    const auto shownTexts = [this]() {
+        QStringList shown;
+        for (const QMessageBox *box : startNotices())
+            shown << box->text();
+        shown.sort();
+        return shown;
+    };
+    QStringList expected = texts;
+    expected.sort();
+    QCOMPARE(shownTexts(), expected);
+    for (QMessageBox *box : startNotices()) {
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(!box->isModal());
+        QCOMPARE(int(box->icon()), int(QMessageBox::Warning));
+        QVERIFY2(m_Bed->form->frameGeometry().contains(box->frameGeometry()), qPrintable(placement(box)));
+    }
+    // No two in the very same place: the one below shows.
+    QVERIFY(startNotices().at(0)->frameGeometry() != startNotices().at(1)->frameGeometry());
+    QVERIFY(overTheWindow(startNotices()).save(picture(QStringLiteral("notice_two-start-notices"))));
+    // The window placed elsewhere after they showed (the window manager settling it after the
+    // start): they go with it; one the person moved stays where it was put.
+    const QPoint from = m_Bed->form->pos();
+    m_Bed->form->move(from + QPoint(40, 30));
+    QTRY_VERIFY2(m_Bed->form->frameGeometry().contains(startNotices().at(0)->frameGeometry())
+            && m_Bed->form->frameGeometry().contains(startNotices().at(1)->frameGeometry()),
+        qPrintable(placement(startNotices().at(0)) + QLatin1Char(' ') + placement(startNotices().at(1))));
+    const QPoint putThere = startNotices().at(1)->pos() + QPoint(5, 5);
+    startNotices().at(1)->move(putThere);
+    m_Bed->form->move(from);
+    QTRY_VERIFY(m_Bed->form->frameGeometry().contains(startNotices().at(0)->frameGeometry()));
+    QCOMPARE(startNotices().at(1)->pos(), putThere);
+
+    // In the history, read there once the boxes are closed.
+    m_Bed->form->onSetComboBoxSite(2);
+    QCoreApplication::processEvents();
+    QTableView *view = m_Bed->form->findChild<QTableView *>(QStringLiteral("tblViewHistory"));
+    QVERIFY(view && view->model());
+    QStringList inHistory;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        inHistory << view->model()->index(row, 1).data(Qt::DisplayRole).toString();
+    for (const QString &text : texts)
+        QVERIFY2(inHistory.contains(text), qPrintable(inHistory.join(QLatin1Char('\n'))));
+    QVERIFY(m_Bed->form->grab().save(picture(QStringLiteral("notice_history-start-notices"))));
+    m_Bed->form->onSetComboBoxSite(0);
+
+    // Closed one by one: the other stays until it is closed too.
+    QMessageBox *first = startNotices().at(0);
+    const QString kept = startNotices().at(1)->text();
+    QTest::mouseClick(first->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_COMPARE(shownTexts(), QStringList {kept});
+    QTest::mouseClick(startNotices().at(0)->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(startNotices().isEmpty());
 }
 
 // A blob given up before that came after all is good news in the history too: its own words in

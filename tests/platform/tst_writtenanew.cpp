@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -82,6 +83,8 @@ private slots:
     void setAsideNamesRefuseNoStart();
     void beganAnewRefuseNoStart_data();
     void beganAnewRefuseNoStart();
+    void refusedNameShownAsTheNameToRemove_data();
+    void refusedNameShownAsTheNameToRemove();
 
 private:
     // Plants `kind` at `path` (in m_Folder, opened to others for the while); false when it fails.
@@ -454,11 +457,24 @@ void TestWrittenAnew::beganAnewRefuseNoStart_data()
     QTest::newRow("a log's name among the previous logs") << "logs_old/log.log" << false << true;
     QTest::newRow("a log's name in the top folder") << "log.log" << false << true;
     QTest::newRow("a log's name in a folder below the logs") << "logs/daemon_logs/log.log" << false << true;
+    // Made anew at every start in the top folder: the start-up file's backup and the log level's markers.
+    QTest::newRow("the start-up file's backup") << "startUp.xml.old" << false << false;
+    QTest::newRow("a folder at the start-up file's backup") << "startUp.xml.old" << true << false;
+    QTest::newRow("a set-aside start-up file's backup")
+        << "startUp.xml.old.set-aside-20270101-000000-x" << true << false;
+    QTest::newRow("the debug log level's marker") << "loglevel_debug" << false << false;
+    QTest::newRow("a folder at the debug log level's marker") << "loglevel_debug" << true << false;
+    QTest::newRow("a folder at another log level's marker") << "loglevel_none" << true << false;
+    // The start-up file itself is read and believed: another user's entry there still refuses.
+    QTest::newRow("the start-up file") << "startUp.xml" << false << true;
+    QTest::newRow("a name beside the start-up file's backup") << "startUp.xml.older" << false << true;
+    QTest::newRow("a marker's name below the logs") << "logs/loglevel_debug" << false << true;
 }
 
 // Another user's entry at the name of a file the program begins at every start, one a run or a thread
-// (its logs, its per-run pid files), or at a name such an entry was set aside under, refuses no start:
-// it is set aside where the file is begun. At any other name it still refuses the folder.
+// (its logs, its per-run pid files) or one it makes anew (the start-up file's backup, the log level's
+// marker), or at a name such an entry was set aside under, refuses no start: it is set aside where the
+// file is begun. At any other name it still refuses the folder.
 void TestWrittenAnew::beganAnewRefuseNoStart()
 {
     QFETCH(QString, name);
@@ -491,6 +507,48 @@ void TestWrittenAnew::beganAnewRefuseNoStart()
     } else {
         QVERIFY2(!tree.refusal.refused(), qPrintable(CFolderTrust::describeWithPath(tree.refusal)));
     }
+}
+
+void TestWrittenAnew::refusedNameShownAsTheNameToRemove_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a newline") << QStringLiteral("startUp.xml\nold") << QStringLiteral("startUp.xml\\nold");
+    QTest::newRow("a tab and an escape")
+        << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a\\tb\\x1b[31m");
+    QTest::newRow("a quote beside a newline") << QStringLiteral("it's\n") << QStringLiteral("it\\'s\\n");
+}
+
+// Another user's entry whose name holds a control character (a newline, an escape) is named in the
+// refusal, in the log's words and the window's, quoted as a shell reads it back: the name shown is the
+// name to remove, and nothing of it breaks the line or is taken as the terminal's command.
+void TestWrittenAnew::refusedNameShownAsTheNameToRemove()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    if (::geteuid() != 0)
+        QSKIP("planting as another user needs root");
+    const QString top = m_Folder;
+    const QString path = top + QLatin1Char('/') + name;
+    const QByteArray native = QFile::encodeName(path);
+    QVERIFY(::chmod(QFile::encodeName(top).constData(), 0777) == 0);
+    QVERIFY(AsStranger::run([&]() { return ::mkfifo(native.constData(), 0666) == 0; }));
+    QVERIFY(::chmod(QFile::encodeName(top).constData(), 0700) == 0);
+
+    const CFolderTrust::SOwnTree tree = CFolderTrust::keepOwnTree(top);
+    QCOMPARE(int(tree.refusal.verdict), int(CFolderTrust::eOtherOwner));
+    QCOMPARE(tree.refusal.folder, path);
+    const QString quoted = QStringLiteral("$'") + top + QLatin1Char('/') + shown + QLatin1Char('\'');
+    QCOMPARE(CFolderTrust::shownPath(path), quoted);
+    for (const QString &words :
+        {CFolderTrust::describeWithPath(tree.refusal), CFolderTrust::explain(tree.refusal)}) {
+        QVERIFY2(words.contains(quoted), qPrintable(words));
+        QVERIFY2(std::none_of(words.cbegin(), words.cend(), [](QChar c) { return c.unicode() < 0x20; }),
+            qPrintable(words));
+    }
+    // A name without such a character is shown as it is.
+    QCOMPARE(
+        CFolderTrust::shownPath(top + QStringLiteral("/startUp.xml")), top + QStringLiteral("/startUp.xml"));
 }
 
 QTEST_GUILESS_MAIN(TestWrittenAnew)

@@ -3,10 +3,12 @@
 // link or a hard link at the database server's option file, at the name what stood there is set aside
 // under, at the events daemon's trigger file, at the database server's temporary folder, or at its pid
 // file or socket in its data folder, at the program's own log file, where its rotation keeps the last
-// one, or at a per-run pid file, where the program begins a file at every start. Every start after it
+// one, or at a per-run pid file, where the program begins a file at every start, or at the start-up
+// file's backup or the log level's marker, which every start makes anew. Every start after it
 // runs: the database server runs, the daemon comes up, nothing is written or mended through what was
 // planted, and SIGTERM ends the program in order. A stop asked for while the start still waits for the
-// database server ends the program as well.
+// database server ends the program as well, and a stop at any moment of a start leaves none of the
+// processes the start began (the database server, the events daemon).
 //
 // Planting as another user needs root, so the tests skip otherwise.
 
@@ -61,6 +63,10 @@ enum EPlace
     eRunPidFile,
     // ~/.qv2/logs/log.log.1, where the logger's rotation keeps the last log.
     eRotatedLog,
+    // ~/.qv2/startUp.xml.old, the copy of the start-up file made anew at every start.
+    eStartUpBackup,
+    // ~/.qv2/loglevel_debug, the log level's marker made anew at every start.
+    eLogLevelMarker,
 };
 
 enum EKind
@@ -150,6 +156,8 @@ private slots:
     void plantedEntryStopsNoStart_data();
     void plantedEntryStopsNoStart();
     void stopWhileTheServerIsAwaited();
+    void stopEndsWhatTheStartBegan_data();
+    void stopEndsWhatTheStartBegan();
 
 private:
     // The other user's own file (a link's target it may write) and the person's file (a link's
@@ -228,6 +236,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
         {"the program's log", eLogFile},
         {"a per-run pid file", eRunPidFile},
         {"a rotated log", eRotatedLog},
+        {"the start-up file's backup", eStartUpBackup},
+        {"the log level's marker", eLogLevelMarker},
     };
     const struct
     {
@@ -281,6 +291,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         : place == eServerPidFile                ? data + QStringLiteral("/Quorvex2Database.pid")
         : place == eServerSocket                 ? data + QStringLiteral("/mysql.sock")
         : place == eServerTmpFolder              ? mysql + QStringLiteral("/tmp")
+        : place == eStartUpBackup                ? userFolder + QStringLiteral("/startUp.xml.old")
+        : place == eLogLevelMarker               ? userFolder + QStringLiteral("/loglevel_debug")
                                                  : runtime + QStringLiteral("/fsdaemonTouch");
     // A link leads to the person's file, a hard link is a second name of the other user's own file.
     const QString target = kind == eHardLink ? strangersFile(inst) : personsFile(inst);
@@ -293,9 +305,11 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         QVERIFY(QDir().mkpath(plantedIn));
 
     // The folders stood open while the other user planted, and are closed again.
+    const bool topPlace = place == eStartUpBackup || place == eLogLevelMarker;
     const QStringList open = place == eTriggerFile ? QStringList {home, inst.runtimeFolder(), runtime}
         : serverPlace                              ? QStringList {home, userFolder, mysql, data}
         : begunAnew                                ? QStringList {home, userFolder, plantedIn}
+        : topPlace                                 ? QStringList {home, userFolder}
                                                    : QStringList {home, userFolder, mysql};
     for (const QString &folder : open)
         QVERIFY(setMode(folder, folder == open.last() ? 0777 : 0755));
@@ -418,6 +432,56 @@ void TestPlantedEntries::stopWhileTheServerIsAwaited()
     QVERIFY2(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs),
         "the database server outlived the program");
     QVERIFY(inst.pidFiles().isEmpty());
+}
+
+enum EStartMoment
+{
+    // The events daemon the start began runs (before the database server is started).
+    eDaemonRuns,
+    // The database server runs (the start waits for it to answer, or goes on after it).
+    eServerRuns,
+};
+
+void TestPlantedEntries::stopEndsWhatTheStartBegan_data()
+{
+    QTest::addColumn<int>("moment");
+    QTest::newRow("once the events daemon runs") << int(eDaemonRuns);
+    QTest::newRow("once the database server runs") << int(eServerRuns);
+}
+
+// SIGTERM about a second into a start, as soon as the step asked for stands: the program ends in order
+// and takes along what its start began; the events daemon does not wait out its own bound for a main
+// program that never comes (a minute), which is well beyond the bound here.
+void TestPlantedEntries::stopEndsWhatTheStartBegan()
+{
+    QFETCH(int, moment);
+    if (!freshInstallation())
+        return;
+    Installation &inst = *m_Installation;
+
+    std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
+    program->start();
+    QVERIFY(program->waitForStarted(10000));
+    const auto reached = [&]() {
+        return moment == eDaemonRuns ? !processesNaming(inst.runtimeFolder()).isEmpty()
+                                     : !inst.serverProcesses().isEmpty();
+    };
+    QVERIFY2(waitFor([&]() { return reached() || program->state() != QProcess::Running; }, 180000, 5),
+        qPrintable(readAll(inst.outputFile()).right(3000)));
+    QVERIFY2(program->state() == QProcess::Running, qPrintable(whyNotRunning(inst, *program)));
+
+    const int stopped = signalAndWait(*program, SIGTERM, cStopBoundMs);
+    QVERIFY2(stopped == 0,
+        qPrintable(QStringLiteral("exit %1: %2").arg(stopped).arg(readAll(inst.outputFile()).right(3000))));
+    QVERIFY2(waitFor(
+                 [&]() {
+                     return inst.serverProcesses().isEmpty()
+                         && processesNaming(inst.runtimeFolder()).isEmpty();
+                 },
+                 cServerGoneBoundMs),
+        qPrintable(QStringLiteral("left running: database server %1, events daemon %2")
+                       .arg(inst.serverProcesses().size())
+                       .arg(processesNaming(inst.runtimeFolder()).size())));
 }
 
 QTEST_GUILESS_MAIN(TestPlantedEntries)

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QtDebug>
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +126,45 @@ CLog::TLogLevel configuredLevel(const QString &text)
     return CLog::eLogWarning;
 }
 
+// The write end of the pipe a stop signal's handler writes one byte to; -1 before there is one.
+volatile int g_StopWriteFd = -1;
+
+void stopSignalHandler(int)
+{
+    const int fd = g_StopWriteFd;
+    const int savedErrno = errno;
+    const char byte = 1;
+    if (fd < 0 || ::write(fd, &byte, 1) < 0)
+        ::_exit(0);
+    errno = savedErrno;
+}
+
+// SIGTERM (a main program whose start was stopped ends the daemon it began so) and SIGINT end the
+// daemon as its last client's going does: the event loop ends, the pid file goes, the log is
+// complete. The handler only hands a byte to the loop.
+void quitOnStopSignals(QCoreApplication &app)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+        QV_LOG_WARNING << "no stop pipe, a stop signal ends the daemon at once:" << qt_error_string(errno);
+        return;
+    }
+    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [fds] {
+        char buffer[16];
+        while (::read(fds[0], buffer, sizeof(buffer)) > 0) { }
+        QV_LOG_DEBUG << "stop signal: ending";
+        QCoreApplication::quit();
+    });
+    g_StopWriteFd = fds[1];
+    struct sigaction action = {};
+    action.sa_handler = stopSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 // A daemon started detached must not hold its starter's terminal or pipes open.
 void detachStandardChannels()
 {
@@ -192,6 +233,7 @@ int main(int argc, char **argv)
     detachStandardChannels();
     // A client that vanished while a frame was on its way must not end the daemon.
     ::signal(SIGPIPE, SIG_IGN);
+    quitOnStopSignals(app);
 
     if (logsRefused)
         QV_LOG_WARNING.noquote() << "the daemon's log folder" << logs

@@ -70,10 +70,18 @@
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
+#include <QWindow>
 
 namespace {
 
 const char *const cGroupGeneral = "gui/general";
+// The start's notice boxes: how far each open one stands from the one before, and after how many
+// they start over; which step a box has, and where it was placed last.
+const char *const cStartNoticeName = "msgBoxStartNotice";
+const int cStartNoticeStep = 24;
+const int cStartNoticeSteps = 6;
+const char *const cStartNoticeStepProperty = "qvStartNoticeStep";
+const char *const cStartNoticePlacedProperty = "qvStartNoticePlaced";
 const char *const cGroupSpace = "gui/trViewSpace";
 const char *const cGroupVersions = "gui/treeViewVersions";
 const char *const cGroupUpload = "gui/sideWindowUpload";
@@ -805,6 +813,49 @@ void CMainFormBase::onShowNotice(QString text, int type)
     m_NoticeBox->show();
 }
 
+void CMainFormBase::onShowStartNotice(QString text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Quorvex"), text, QMessageBox::Ok, this);
+    box->setObjectName(QString::fromLatin1(cStartNoticeName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Each later one a step down and to the right of those still open, so that a person sees
+    // there are several.
+    int open = 0;
+    for (const QMessageBox *other : startNoticeBoxes())
+        open += other->isVisible() ? 1 : 0;
+    box->setProperty(cStartNoticeStepProperty, open % cStartNoticeSteps);
+    box->show();
+    placeStartNotices();
+}
+
+QList<QMessageBox *> CMainFormBase::startNoticeBoxes() const
+{
+    return findChildren<QMessageBox *>(QString::fromLatin1(cStartNoticeName), Qt::FindDirectChildrenOnly);
+}
+
+void CMainFormBase::placeStartNotices()
+{
+    // A box takes its size from its text as it shows, and the window may still be placed by the
+    // window manager after the start (or shown only later, from the tray): each open box that the
+    // person has not moved is placed over the window where it stands now.
+    const QScreen *screen = isVisible() && window()->windowHandle() ? window()->windowHandle()->screen()
+                                                                    : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    for (QMessageBox *box : startNoticeBoxes()) {
+        const QVariant placed = box->property(cStartNoticePlacedProperty);
+        if (!box->isVisible() || (placed.isValid() && placed.toPoint() != box->pos()))
+            continue;
+        const QPoint step
+            = QPoint(cStartNoticeStep, cStartNoticeStep) * box->property(cStartNoticeStepProperty).toInt();
+        const QRect owner = isVisible() ? frameGeometry().translated(step) : QRect();
+        box->move(CDialogPlacement::place(box->frameGeometry().size(), owner, available).topLeft());
+        box->setProperty(cStartNoticePlacedProperty, box->pos());
+    }
+}
+
 void CMainFormBase::onShowInfo()
 {
     CDialogInfo info(this);
@@ -1234,12 +1285,14 @@ void CMainFormBase::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     m_SideWindow->onParentMoved();
+    placeStartNotices();
 }
 
 void CMainFormBase::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     m_SideWindow->onParentMoved();
+    placeStartNotices();
     m_Ui.trViewMembers->setColumnWidth(0, m_Ui.trViewMembers->width() - 12);
 }
 
@@ -1503,6 +1556,7 @@ void CMainFormBase::writeSettings()
 void CMainFormBase::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    placeStartNotices();
     m_Ui.trViewMembers->setColumnWidth(0, width() - 20);
     const QMap<QString, QVariant> side = settings().readSettings(gs(cGroupSideWindow));
     // The stored state is for the window being opened; a window shown again (from the task bar

@@ -174,6 +174,10 @@ public slots:
     // window says it in its notice box, which shows the latest one (not modal, taking no focus),
     // with the icon of its type (1 a plain notice, 2 a warning, 3 an error).
     void onShowNotice(QString text, int type = 1);
+    // What a start found and mended without stopping (a file it set aside): a warning box of its
+    // own for each, over the window, not modal and taking no focus, that stays until the person
+    // closes it; a later notice never takes its place.
+    void onShowStartNotice(QString text);
     void onShowInfo();
     void onMembersInviteTriggered();
     void onSyncButtonClicked(bool checked = false);
@@ -378,6 +382,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The start's notice boxes (onShowStartNotice), open or closing.
+    QList<QMessageBox *> startNoticeBoxes() const;
+    // Places each open start notice the person has not moved over the window where it stands now.
+    void placeStartNotices();
     // A row of the versions list is chosen.
     bool versionChosen() const;
     // The trash of the files view node's space holds files.

@@ -199,4 +199,9 @@ QString describeWithPath(const SFinding &finding);
 // The verdict in words for a window, in the catalogue's language; empty when trusted.
 QString explain(const SFinding &finding);
 
+// A path as the log and the windows show it: as it is, unless it holds a control character (a
+// newline, a tab, an escape), then quoted as a shell reads it back ($'...\n...'), so that the name
+// shown is the name to remove.
+QString shownPath(const QString &path);
+
 } // namespace CFolderTrust

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 
 // Every verdict in words: one table, for the log (English) and for a window (through the
@@ -126,7 +127,7 @@ QString filledLog(const SText &text, const SFinding &finding)
     case eWritableByOthers:
         return words.arg(finding.mode, 0, 8);
     case eMoved:
-        return words.arg(finding.openFolder, finding.folder);
+        return words.arg(shownPath(finding.openFolder), shownPath(finding.folder));
     case eLinked:
         return words.arg(finding.links);
     case eTrusted:
@@ -146,9 +147,9 @@ QString filledShown(const SText &text, const SFinding &finding)
     switch (finding.verdict) {
     case eCannotExamine:
     case eNotMended:
-        return words.arg(finding.folder, errorText(finding));
+        return words.arg(shownPath(finding.folder), errorText(finding));
     case eMoved:
-        return words.arg(finding.openFolder, finding.folder);
+        return words.arg(shownPath(finding.openFolder), shownPath(finding.folder));
     case eTrusted:
     case eAbsent:
     case eNotAbsolute:
@@ -161,10 +162,37 @@ QString filledShown(const SText &text, const SFinding &finding)
     case eLinked:
         break;
     }
-    return words.arg(finding.folder);
+    return words.arg(shownPath(finding.folder));
 }
 
 } // namespace
+
+QString CFolderTrust::shownPath(const QString &path)
+{
+    const auto isControl
+        = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); };
+    if (std::none_of(path.cbegin(), path.cend(), isControl))
+        return path;
+    // Quoted as a shell reads it back ($'...'): copied into a terminal, it names that very entry.
+    QString shown = QStringLiteral("$'");
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            shown += QString(QLatin1Char('\\')) + c;
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("\\r");
+        else if (!isControl(c))
+            shown += c;
+        else if (c.unicode() < 0x80)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return shown + QLatin1Char('\'');
+}
 
 QString CFolderTrust::describe(const SFinding &finding)
 {
@@ -193,7 +221,7 @@ QString CFolderTrust::describeWithPath(const SFinding &finding)
     const QString words = describe(finding);
     if (words.isEmpty() || finding.verdict == eMoved)
         return words;
-    return finding.folder + QStringLiteral(": ") + words;
+    return shownPath(finding.folder) + QStringLiteral(": ") + words;
 }
 
 QString CFolderTrust::explain(const SFinding &finding)

@@ -102,12 +102,13 @@ const SKnownName cKnownNames[] = {{"logs", true}, {"logs_old", true}, {"logs_bac
 
 // Entries the program (or the database server it starts) makes anew at every use, whatever stands at
 // their names (the database server's option file and accounts file, the kept database password, the
-// instance lock, the server's temporary folder, log, pid file and socket), as paths below the top
-// folder: what stands there is set aside or replaced where it is used, so it neither refuses the
-// start here nor is mended.
-const char *const cWrittenAnew[]
-    = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql", "pid/qv2_instance.lock", "mysql/tmp",
-        "mysql/data/Quorvex2DataBase.err", "mysql/data/Quorvex2Database.pid", "mysql/data/mysql.sock"};
+// instance lock, the copy of the start-up file kept beside it, the log level's markers, the server's
+// temporary folder, log, pid file and socket), as paths below the top folder: what stands there is
+// set aside or replaced where it is used, so it neither refuses the start here nor is mended.
+const char *const cWrittenAnew[] = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql",
+    "pid/qv2_instance.lock", "startUp.xml.old", "loglevel_debug", "loglevel_warning", "loglevel_critical",
+    "loglevel_fatal", "loglevel_none", "mysql/tmp", "mysql/data/Quorvex2DataBase.err",
+    "mysql/data/Quorvex2Database.pid", "mysql/data/mysql.sock"};
 
 bool isWrittenAnew(const QString &top, const QString &path)
 {
