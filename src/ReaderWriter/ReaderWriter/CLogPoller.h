@@ -537,8 +537,8 @@ protected:
     };
     SLookPass m_LookPass;
     int m_LookTimer = 0;
-    // What the look timer was last armed for (ms), and when (the poller's clock) its last pass
-    // began.
+    // What the look timer was last armed for (ms), and when (the poller's clock) it last fired or
+    // a pass began: the next firing waits a spacing after that.
     qint64 m_LookTimerWaitMs = -1;
     qint64 m_LookTimerPassAt = -1;
     // This device's own entries (COwnEntries; the requests in CLogPoller_OwnEntries.cpp). At the

@@ -454,8 +454,10 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                     relookUnread(spaceID, "holds no message");
                     return;
                 }
-                // A look at an own entry the depot failed is taken again on its back-off.
+                // A look at an own entry the depot failed is taken again on its back-off, and
+                // ends the pass: the next looks would fare no better now.
                 if (!m_Relook.ownGlobalID.isEmpty()) {
+                    m_LookPass = SLookPass();
                     endRelook();
                     return;
                 }

@@ -187,6 +187,8 @@ void CLogPoller::onLookTimer()
 {
     if (m_State.loadAcquire() != ePolling || !m_Online)
         return;
+    // The next firing waits the spacing at least, also when nothing due could go (a depot away).
+    m_LookTimerPassAt = now();
     QList<quint32> spaceIDs;
     for (const CLogServerEntry &server : m_ServerList.getServers())
         spaceIDs << server.getAllSpaceIDs();
