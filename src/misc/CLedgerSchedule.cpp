@@ -23,11 +23,14 @@ const SLedgerKind cKinds[] = {
     // their whole fetches stay within 256 MiB a start and 64 MiB a pass.
     {ELedgerKind::eGivenUpBlob, "givenUpBlob", 15 * cMinuteMs, 8 * cHourMs, 1000, 0, 100, 20, 256 * cMiB,
         64 * cMiB},
-    // A look reads the one entry (a log slot, a package): one a read of the space.
-    {ELedgerKind::ePassedLogEntry, "passedLogEntry", 10 * cMinuteMs, 8 * cHourMs, 1000, 0, 0, 1, 0, 0},
+    // A look reads the one entry (a log slot, a package): the due ones of a space go out together
+    // before its read, at most 16 a pass.
+    {ELedgerKind::ePassedLogEntry, "passedLogEntry", 10 * cMinuteMs, 8 * cHourMs, 1000, 0, 0, 16, 0, 0},
     // Read back where it lies, thinning out; a loss later than four weeks after the write goes
-    // unnoticed by the writer.
-    {ELedgerKind::eOwnLogEntry, "ownLogEntry", cMinuteMs, 24 * cHourMs, 1000, 28 * cDayMs, 0, 1, 0, 0},
+    // unnoticed by the writer. The due looks of a space go out together, on their own timer as
+    // well as before a read, at most 64 a pass: a run of lost entries (a depot restored from an
+    // older copy) is noticed within minutes, not one entry a read.
+    {ELedgerKind::eOwnLogEntry, "ownLogEntry", cMinuteMs, 24 * cHourMs, 1000, 28 * cDayMs, 0, 64, 0, 0},
     // Looked at again when the earlier event may have come; after a week it never will.
     {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 7 * cDayMs, 0, 0, 0,
         0},

@@ -5,7 +5,8 @@
 // before B read it (B stopped), after B read it, while A itself is stopped, and later than A's
 // looks of old used to end, with a third device that joins the space afterwards. Each time A
 // writes the package again once (one line of its history naming the file) and every device ends
-// with the file; a reader that had passed the lost slot tells once that it arrived after all. A
+// with the file; a reader that passed the lost slot tells nothing of it (its writer told the loss it
+// mended), nor does the device that joins later. A
 // normal run, on every depot kind and log generation, writes no line of a loss and sends nothing
 // again. Through mod_dav behind the tests' proxy, the own protocol and its first generation
 // ("http://" space addresses); QV_E2E_DEPOT=dav, own or own1 runs one of them.
@@ -276,27 +277,15 @@ void TstE2ELostEntry::lostAfterTheOldLooksEndedAndADeviceJoins()
         qPrintable(failureText(why)));
     QCOMPARE(TestSupport::readFile(m_Third->spaceRoot(spaceC) + QLatin1Char('/') + name),
         name.toUtf8() + " was lost once\n");
-    // A reader that passed a lost slot says it arrived after all, once: every giving up it told
-    // (the slots lost in the rows before this one too) stands corrected.
+    // A device that joins later tells none of the log's past losses: the slots it found missing
+    // were mended by their writer, which alone told them; no damaged message, no arrival.
     const QString givenUp = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
                                            "Value LIKE '%A damaged message of space%'");
     const QString arrived
         = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
                          "LIKE '%that was given up as damaged arrived after all%%1%'");
-    const auto told = [&]() {
-        const qlonglong passed = m_Third->count(givenUp);
-        return !m_Dav
-            || (passed >= 1 && m_Third->count(arrived.arg(QString())) == passed
-                && m_Third->count(arrived.arg(name)) == 1);
-    };
-    QVERIFY2(E2E::waitUntil(told, cSyncBoundMs, {m_Third.get()}),
-        qPrintable(
-            failureText(QStringLiteral("the passed slots were not told as arrived after all: %1 given up, %2 "
-                                       "arrived")
-                            .arg(m_Third->count(givenUp))
-                            .arg(m_Third->count(arrived.arg(QString()))))));
-    if (!m_Dav)
-        QCOMPARE(m_Third->count(arrived.arg(QString())), qlonglong(0));
+    QCOMPARE(m_Third->count(givenUp), qlonglong(0));
+    QCOMPARE(m_Third->count(arrived.arg(QString())), qlonglong(0));
     // The writer gave nothing up: it tells no arrival of its own packages.
     QCOMPARE(a.count(arrived.arg(QString())), qlonglong(0));
     QCOMPARE(resentLines(name), qlonglong(1));

@@ -39,6 +39,19 @@ void CTestLogPoller::fireDepotProbe()
     onDepotProbeDue();
 }
 
+void CTestLogPoller::fireLookTimer()
+{
+    QMutexLocker locker(&m_Mutex);
+    saveKillTimer(m_LookTimer, "m_LookTimer");
+    onLookTimer();
+}
+
+qint64 CTestLogPoller::lookTimerWaitMs()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_LookTimerWaitMs;
+}
+
 bool CTestLogPoller::depotProbeTimerRunning()
 {
     QMutexLocker locker(&m_Mutex);
@@ -140,6 +153,7 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.passedSchedule = CLedgerSchedule(ELedgerKind::ePassedLogEntry, m_PassedLookFirstMs);
     options.ownLooks = CLedgerSchedule(ELedgerKind::eOwnLogEntry, m_OwnLookFirstMs);
     options.ledgerClock = [this]() { return ledgerNow(); };
+    options.lookTimer = m_LookTimer;
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {

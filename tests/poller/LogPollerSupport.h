@@ -45,6 +45,10 @@ public:
     {
         onNewMessage(spaceID, file, size, globalID);
     }
+    // The timer of the looks at own entries: fired by the test, and what it was last armed for
+    // (ms; -1: not armed).
+    void fireLookTimer();
+    qint64 lookTimerWaitMs();
     // Whether this device's own entry of the package is still looked at.
     bool looksAtOwn(quint32 spaceID, const QByteArray &globalID)
     {
@@ -107,4 +111,6 @@ public:
     QStringList m_ResendQueued;
     // The first look at this device's own entries (0: the ledger's); their clock is the fake one.
     qint64 m_OwnLookFirstMs = 0;
+    // The looks' own timer runs (else only armed in name, fired by the test).
+    bool m_LookTimer = false;
 };

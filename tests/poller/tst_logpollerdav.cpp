@@ -4,7 +4,8 @@
 // position ends behind the last slot. At the end of a long page a poll asks for
 // the next slots by name, never for the page's listing, unless an empty slot
 // stays empty for the readers' bound. A statistic or message turn that waited for a cycle's start
-// and ends at once leaves the cycle to read.
+// and ends at once leaves the cycle to read. A slot the depot answers as missing is passed at once
+// and told only if nobody mends it; own entries lost together are looked at together.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
@@ -68,6 +69,12 @@ private slots:
     void passedSlotIsToldWhenItsPackageComesAgain();
     void aTurnThatEndsAtOnceLetsTheCycleRead_data();
     void aTurnThatEndsAtOnceLetsTheCycleRead();
+    void ownLossesAreLookedAtTogether_data();
+    void ownLossesAreLookedAtTogether();
+    void missingSlotIsPassedInOneRead_data();
+    void missingSlotIsPassedInOneRead();
+    void mendedLossIsNotToldByTheReader_data();
+    void mendedLossIsNotToldByTheReader();
 
 private:
     QString spaceFolder() const
@@ -80,6 +87,13 @@ private:
     QString storedPosition() const;
     // The page listings (PROPFIND of depth 1 below "log/") the proxy passed on.
     int pageListings() const;
+    // The path of the slot below the space, as the proxy sees it.
+    static QString slotPath(quint64 position, quint64 pageSize = cDavPageSize)
+    {
+        return QStringLiteral("/") + CWebDAVLayout::logMessagePath(position, quint32(pageSize)).toString();
+    }
+    // The rows of passed slots the ledger keeps ("position|cause").
+    QStringList passedRows() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
@@ -151,6 +165,13 @@ QString TstLogPollerDav::storedPosition() const
 {
     return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(m_Space))
         .value(0);
+}
+
+QStringList TstLogPollerDav::passedRows() const
+{
+    return m_Db->rows(QStringLiteral("SELECT CONCAT(ItemKey, '|', Cause) FROM tbl_ledger WHERE Kind = 2 AND "
+                                     "SpaceID = %1 ORDER BY ItemKey")
+                          .arg(m_Space));
 }
 
 int TstLogPollerDav::pageListings() const
@@ -256,6 +277,11 @@ void TstLogPollerDav::aLongPageIsNotListed()
     while (storedPosition() != position && clock.elapsed() < 600000)
         QVERIFY(m_Driver.nextCycle(*poller));
     QCOMPARE(storedPosition(), position);
+    // Each empty resource given up is told once; a missing slot is passed untold, kept to be
+    // looked at again.
+    QCOMPARE(m_Driver.m_Damaged.size(), int(layout.count(QLatin1Char('0'))));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2 AND Cause = 1")),
+        qlonglong(layout.count(QLatin1Char('-'))));
     for (int i = 0; i < 4; ++i)
         QVERIFY(m_Driver.nextCycle(*poller));
     const qint64 elapsed = clock.elapsed();
@@ -263,7 +289,8 @@ void TstLogPollerDav::aLongPageIsNotListed()
     const int messages = int(layout.count(QLatin1Char('M')));
     QCOMPARE(m_Driver.m_Announced.size(), messages);
     QCOMPARE(transferInFiles().size(), messages);
-    // Each slot given up as empty is told once.
+    // A missing slot nobody wrote again is told once, after the looks of eight days found it
+    // still missing.
     QCOMPARE(m_Driver.m_Damaged.size(), int(layout.size()) - messages);
     // No listing before a slot stayed empty for the bound; after that at most one per bound,
     // each wait twice the one before.
@@ -704,6 +731,191 @@ void TstLogPollerDav::aTurnThatEndsAtOnceLetsTheCycleRead()
     QCOMPARE(storedPosition(), QStringLiteral("1"));
     QCOMPARE(m_Driver.m_CycleEnds, before + 1);
     QVERIFY(poller->logTimerRunning());
+}
+
+void TstLogPollerDav::ownLossesAreLookedAtTogether_data()
+{
+    // This device wrote 40 packages into slots 1 to 40, read them back, and the depot lost them
+    // all at once (restored from an older copy). Their looks fall due together: the reads of the
+    // space bring them, or (the idle poll is minutes apart) the looks' own timer. Either way every
+    // one is looked at, found gone, confirmed and written again within two passes of the ledger's
+    // budget, not one a read.
+    QTest::addColumn<bool>("byTimer");
+    QTest::newRow("at the reads of the space") << false;
+    QTest::newRow("on the looks' own timer") << true;
+}
+
+void TstLogPollerDav::ownLossesAreLookedAtTogether()
+{
+    QFETCH(bool, byTimer);
+    const int lost = 40;
+    QVERIFY(lost <= CLedgerSchedule::kindOf(ELedgerKind::eOwnLogEntry).looksPerPass);
+    m_Driver.m_PackageCheck = checkOnePackage;
+    seedMessage(0, packageId(1), "package 0");
+    const QString outgoing = QV2GlobalData()->getLocalTransferOutFolder(m_Space, true);
+    const auto clean = qScopeGuard([&] { QDir(outgoing).removeRecursively(); });
+    QVERIFY(QDir().mkpath(QV2GlobalData()->getLocalTransferInFolder(m_Space, true)));
+    for (int i = 1; i <= lost; ++i) {
+        const QByteArray own = packageId(100 + i);
+        QVERIFY(TestSupport::writeFile(QV2GlobalData()->getLocalTransferInFolder(m_Space, true)
+                + QString::fromLatin1(own) + QStringLiteral("M_sent"),
+            "package " + QByteArray::number(i)));
+        // As the upload leaves it: its slot, its first look a minute later.
+        QVERIFY(m_Db->exec(
+            QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size, Place) "
+                           "VALUES (%1, 3, '%2', %3, %4, 9, '%5')")
+                .arg(m_Space)
+                .arg(QString::fromLatin1(own))
+                .arg(m_Driver.ledgerNow() + 60000)
+                .arg(m_Driver.ledgerNow())
+                .arg(i)));
+    }
+    // Read before the loss: the reader stands behind them.
+    QVERIFY(m_Db->exec(
+        QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(lost + 1).arg(m_Space)));
+    m_Proxy->clearRequests();
+
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.m_Resent.isEmpty());
+    // Two passes: the first finds each gone, the second (a few seconds on) confirms it. The reads
+    // come at the idle poll (five minutes apart), the timer's passes when the looks fall due.
+    for (const qint64 step : {qint64(61000), qint64(11000)}) {
+        if (!byTimer) {
+            m_Driver.m_CycleStepMs = 301000;
+            QVERIFY(m_Driver.nextCycle(*poller));
+            continue;
+        }
+        // Armed for the looks that fall due (at most the first pause of the looks).
+        const qint64 wait = poller->lookTimerWaitMs();
+        QVERIFY2(wait > 0 && wait <= step, qPrintable(QString::number(wait)));
+        m_Driver.m_Now += step;
+        const int before = m_Driver.m_CycleEnds;
+        poller->fireLookTimer();
+        QVERIFY(m_Driver.waitCycleEnd(*poller, before));
+    }
+    QCOMPARE(m_Driver.m_Resent.size(), lost);
+    QCOMPARE(m_Driver.m_ResendQueued.size(), lost);
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), qlonglong(lost));
+    // Each entry looked at twice (one GET of its slot a look), the space read once a pass.
+    int looks = 0;
+    for (int i = 1; i <= lost; ++i)
+        looks += m_Proxy->count("GET", slotPath(quint64(i)).toUtf8());
+    QCOMPARE(looks, 2 * lost);
+    QCOMPARE(m_Proxy->count("GET", slotPath(quint64(lost + 1)).toUtf8()), 3);
+}
+
+void TstLogPollerDav::missingSlotIsPassedInOneRead_data()
+{
+    // Slot 0 holds a message; then `missing` slots the depot answers as missing (a 404, no lock),
+    // then a message. The read that finds a message behind the first passes every one of them at
+    // once, without waiting for a writer and without a listing each, takes the message behind
+    // them in the same read, tells nothing, and keeps each to be looked at again (a writer that
+    // was only late). Only the first sight of two empty slots in a row reads as the log's end.
+    QTest::addColumn<int>("missing");
+    QTest::newRow("one missing slot") << 1;
+    QTest::newRow("a run of three") << 3;
+}
+
+void TstLogPollerDav::missingSlotIsPassedInOneRead()
+{
+    QFETCH(int, missing);
+    const quint64 pageSize = 50;
+    m_Driver.m_LogPageSize = pageSize;
+    const auto restore = qScopeGuard([this] { m_Driver.m_LogPageSize = cDavPageSize; });
+    seedMessage(0, packageId(1), "package 0", pageSize);
+    seedMessage(quint64(missing + 1), packageId(2), "package behind", pageSize);
+    m_Proxy->clearRequests();
+
+    QElapsedTimer clock;
+    clock.start();
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    // The start's cycle reads one message; the next cycle reads on.
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QCOMPARE(storedPosition(), QStringLiteral("1"));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    // A run is passed once a listing shows what stands behind it (the readers' bound, real time).
+    while (missing > 1 && storedPosition() == QStringLiteral("1") && clock.elapsed() < 600000)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    const QString end = QString::number(missing + 2);
+    QCOMPARE(storedPosition(), end);
+    QCOMPARE(transferInFiles(), (QStringList {"0M", QStringLiteral("%1M").arg(missing + 1)}));
+    QVERIFY2(m_Driver.m_Damaged.isEmpty(), qPrintable(m_Driver.m_Damaged.join(QLatin1Char(' '))));
+    QStringList rows;
+    for (int i = 1; i <= missing; ++i)
+        rows << QStringLiteral("%1|1").arg(i);
+    QCOMPARE(passedRows(), rows);
+    // Their state asked once, never waited on (the slot behind the first one is also asked by
+    // name while the run reads as the log's end).
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(1, pageSize).toUtf8()), 1);
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(quint64(missing), pageSize).toUtf8()), 1);
+    QVERIFY(pageListings() <= 1);
+}
+
+void TstLogPollerDav::mendedLossIsNotToldByTheReader_data()
+{
+    // Slot 1 is missing on the depot, slot 2 holds a message. Its writer mends the loss (writes the
+    // package again at the log's end, naming slot 1, before this device joins, or after it read
+    // past the slot), or was only late (fills slot 1 itself later): the reader tells nothing, not
+    // as damaged and not as arrived after all, and keeps nothing. Nobody mends it: told once as
+    // lost, after the looks of over an hour that find it still missing.
+    QTest::addColumn<QString>("mend");
+    QTest::newRow("written again before the reader joins") << "before";
+    QTest::newRow("written again after the reader passed it") << "after";
+    QTest::newRow("filled late by its writer") << "late";
+    QTest::newRow("never mended") << "";
+}
+
+void TstLogPollerDav::mendedLossIsNotToldByTheReader()
+{
+    QFETCH(QString, mend);
+    seedMessage(0, packageId(1), "package 0");
+    seedMessage(2, packageId(3), "package 2");
+    const QString again
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(3, cDavPageSize).toString();
+    const QByteArray resent = "1.0,R1," + packageId(2) + ";package 1";
+    if (mend == QLatin1String("before")) {
+        QVERIFY(TestSupport::writeFile(again, resent));
+        QVERIFY(m_Apache->handOver(spaceFolder()));
+    }
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    const auto state
+        = [this]() { return QStringList {storedPosition()} << m_Driver.m_Damaged << m_Driver.m_Arrived; };
+    // At the idle poll: minutes, within the writer's own looks.
+    m_Driver.m_CycleStepMs = 301000;
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.m_Damaged.isEmpty());
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QVERIFY(m_Driver.m_Damaged.isEmpty());
+    m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
+    if (mend == QLatin1String("after")) {
+        QVERIFY(TestSupport::writeFile(again, resent));
+        QVERIFY(m_Apache->handOver(spaceFolder()));
+    } else if (mend == QLatin1String("late")) {
+        seedMessage(1, packageId(2), "package 1");
+    }
+    // Cycles two days apart: each looks at a passed slot that is due.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    if (mend.isEmpty()) {
+        QCOMPARE(m_Driver.m_Damaged, QStringList {QStringLiteral("%1///").arg(m_Space)});
+        QVERIFY(m_Driver.m_Arrived.isEmpty());
+        // Once: later looks and a later start tell nothing more.
+        QVERIFY(m_Driver.nextCycle(*poller));
+        poller.reset();
+        poller = m_Driver.makePoller(m_Db->dataBaseName());
+        QVERIFY(m_Driver.startAndWait(*poller));
+        QVERIFY(m_Driver.nextCycle(*poller));
+        QCOMPARE(m_Driver.m_Damaged.size(), 1);
+        QCOMPARE(passedRows(), QStringList {QStringLiteral("1|0")});
+        return;
+    }
+    QVERIFY2(m_Driver.m_Damaged.isEmpty(), qPrintable(m_Driver.m_Damaged.join(QLatin1Char(' '))));
+    QVERIFY2(m_Driver.m_Arrived.isEmpty(), qPrintable(m_Driver.m_Arrived.join(QLatin1Char(' '))));
+    QVERIFY(passedRows().isEmpty());
+    QStringList files {"0M", "2M"};
+    files << (mend == QLatin1String("late") ? QStringLiteral("1M") : QStringLiteral("3M"));
+    QCOMPARE(transferInFiles(), files);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

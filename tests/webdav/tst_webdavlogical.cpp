@@ -1029,7 +1029,8 @@ void tst_WebDavLogical::messageDownload()
 void tst_WebDavLogical::readingAnEmptySlot_data()
 {
     // What slot 0 holds, who locks it, what lies behind it, whether the server lets a reader
-    // break a lock, and what the read reports: a message, nothing yet, or the slot skipped.
+    // break a lock, and what the read reports: a message, nothing yet, the slot skipped, or the
+    // slot missing (a 404, no lock, a message behind it: passed at once, without the wait).
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("lock");
     QTest::addColumn<QString>("behind");
@@ -1052,7 +1053,7 @@ void tst_WebDavLogical::readingAnEmptySlot_data()
                                            << "next" << false << "skipped";
     QTest::newRow("gap, message behind") << "none"
                                          << "none"
-                                         << "next" << false << "skipped";
+                                         << "next" << false << "missing";
     QTest::newRow("lock alone of a dead writer, message behind") << "none"
                                                                  << "theirs"
                                                                  << "next" << false << "skipped";
@@ -1120,6 +1121,11 @@ void tst_WebDavLogical::readingAnEmptySlot()
         // Not read as a message, and not given up: the next poll looks again.
         QVERIFY(run.names.isEmpty());
         QCOMPARE(m_Front->count("UNLOCK"), breakRefused ? 1 : 0);
+    } else if (expected == QLatin1String("missing")) {
+        // Announced without a name, as missing, its state asked once and never waited on.
+        QCOMPARE(run.names, QStringList {QString()});
+        QCOMPARE(run.globalIDs, QList<QByteArray> {QByteArray(ALogicalProtocol::cMissingEntryID)});
+        QCOMPARE(m_Front->count("PROPFIND", serverPath), 1);
     } else {
         // Given up once it stayed empty for the bound: announced without name and id, so
         // that the poller goes on behind it.

@@ -26,6 +26,10 @@ public:
     // right, content not: a wrong checksum or id): the reader reads it again a few times before
     // it passes it by its bytes, and tells it once.
     static constexpr const char *cDamagedEntryID = "!damaged";
+    // The global id of a doNewMessage without a file that reports an entry the depot answers as
+    // missing while a message stands behind it: passed at once, kept to be looked at again, and
+    // told only if nobody mends it.
+    static constexpr const char *cMissingEntryID = "!missing";
 
     explicit ALogicalProtocol(QObject *parent = nullptr);
     // QObject cannot be copied: a copy starts as empty as a new object.

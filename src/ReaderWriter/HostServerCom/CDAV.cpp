@@ -218,6 +218,11 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
         QV_LOG_WARNING << "Skip Slot! An empty message slot of the log was given up" << m_TransferID;
         emit doNewMessage(quint32(m_TransferID), QString(), cMessageOffset, QByteArray());
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
+    } else if (logical == CDAV2::eSlotMissing) {
+        // The depot lost the slot (or its writer is late): the log goes on behind it at once.
+        emit doNewMessage(
+            quint32(m_TransferID), QString(), cMessageOffset, QByteArray(ALogicalProtocol::cMissingEntryID));
+        complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (logical == CDAV2::eMessageFormatError) {
         // A slot that cannot be read is the depot's damage, not a failed request: the poller reads
         // it again a few times, then passes it as a slot given up.

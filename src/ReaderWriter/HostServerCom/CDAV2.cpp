@@ -371,6 +371,10 @@ void CDAV2::finishGetLog(bool error)
         finish(eSlotSkipped, status);
         return;
     }
+    if (m_Engine.slotRead() == CWebDAV2::eSlotMissing) {
+        finish(eSlotMissing, status);
+        return;
+    }
     if (m_Engine.slotRead() == CWebDAV2::eSlotEmpty) {
         // No message yet: read as the missing file it stands for.
         finish(eRequestFailed, qMakePair(QNetworkReply::ContentNotFoundError, 404));

@@ -46,7 +46,10 @@ public:
         eDestinationError = 3,
         eSourceError = 4,
         // The slot read stays empty for good (its writer died): the log goes on behind it.
-        eSlotSkipped = 5
+        eSlotSkipped = 5,
+        // The depot answers the slot read as missing, a message behind it: passed at once, and
+        // looked at again later (a writer that was late may still fill it).
+        eSlotMissing = 6
     };
     using CStatus = QPair<ELogicalError, QPair<QNetworkReply::NetworkError, int>>;
 

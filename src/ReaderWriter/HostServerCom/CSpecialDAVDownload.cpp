@@ -176,6 +176,7 @@ void CSpecialDAVDownload::endFailed(const CDAV2::CStatus &status)
         return;
     case CDAV2::eSourceError:
     case CDAV2::eSlotSkipped:
+    case CDAV2::eSlotMissing:
     case CDAV2::eRequestFailed:
         break;
     }

@@ -1016,6 +1016,51 @@ bool CWebDAV2::emptySlotListingDue()
     return true;
 }
 
+namespace {
+
+// The furthest message readers saw in each log, for this program run.
+struct CWebDAVSeenBehind
+{
+    QMutex mutex;
+    QHash<QString, quint64> furthest;
+};
+
+CWebDAVSeenBehind &webDavSeenBehind()
+{
+    static CWebDAVSeenBehind seen;
+    return seen;
+}
+
+} // namespace
+
+void CWebDAV2::noteMessageBehind(quint32 page, quint32 slot)
+{
+    QString log;
+    QPair<quint32, quint32> read;
+    if (m_LogPageSize == 0 || slot >= m_LogPageSize || !slotOf(m_Paths.value(eFirst), log, read))
+        return;
+    const quint64 position = CWebDAVLayout::positionOf(page, slot, m_LogPageSize);
+    CWebDAVSeenBehind &s = webDavSeenBehind();
+    QMutexLocker locker(&s.mutex);
+    if (!s.furthest.contains(log) && s.furthest.size() >= cMaxEmptySlotsSeen)
+        s.furthest.clear();
+    // A log made anew under the same name only costs a look at its slot state.
+    s.furthest[log] = qMax(s.furthest.value(log), position);
+}
+
+bool CWebDAV2::messageKnownBehind() const
+{
+    QString log;
+    QPair<quint32, quint32> read;
+    if (m_LogPageSize == 0 || !slotOf(m_Paths.value(eFirst), log, read) || read.second >= m_LogPageSize)
+        return false;
+    const quint64 position = CWebDAVLayout::positionOf(read.first, read.second, m_LogPageSize);
+    CWebDAVSeenBehind &s = webDavSeenBehind();
+    QMutexLocker locker(&s.mutex);
+    const auto it = s.furthest.constFind(log);
+    return it != s.furthest.constEnd() && *it > position;
+}
+
 void CWebDAV2::forgetEmptySlot()
 {
     const QString key = url(eFirst).getUrl().adjusted(QUrl::RemoveUserInfo).toString();
@@ -1300,6 +1345,11 @@ void CWebDAV2::resetSlotBudgets()
         CWebDAVSlotBudgets &b = webDavSlotBudgets();
         QMutexLocker locker(&b.mutex);
         b.wasted.clear();
+    }
+    {
+        CWebDAVSeenBehind &s = webDavSeenBehind();
+        QMutexLocker locker(&s.mutex);
+        s.furthest.clear();
     }
     CWebDAVEmptySlots &e = webDavEmptySlots();
     QMutexLocker locker(&e.mutex);

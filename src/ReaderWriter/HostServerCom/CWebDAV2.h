@@ -67,7 +67,8 @@ public:
         eSlotMessage = 0, // a message: the body
         eSlotEmpty = 1, // nothing yet (free, or a writer is at work)
         eSlotSkipped = 2, // empty for good (its writer died): readers go on behind it
-        eSlotUnreadable = 3 // a body the slot check refuses, and no writer at work on the slot
+        eSlotUnreadable = 3, // a body the slot check refuses, and no writer at work on the slot
+        eSlotMissing = 4 // answered as missing (no lock either), a message behind it: passed
     };
     enum ETransferPath
     {
@@ -245,6 +246,12 @@ public:
     bool emptySlotListingDue();
     // The slot read holds a message or was given up: what was seen of it is forgotten.
     void forgetEmptySlot();
+    // A reader saw a message in the slot `page`/`slot` of the log it reads: an empty slot before
+    // it has a message behind it, and a run of lost slots is passed without a listing each.
+    // Kept for this program run, bounded in the logs it remembers.
+    void noteMessageBehind(quint32 page, quint32 slot);
+    // Whether a message was seen behind the slot read (eFirst).
+    bool messageKnownBehind() const;
 
     // A message upload's move onto its slot was confirmed (answered, or read back): the
     // message is stored under the eSecond path even when the check after it fails, so it is

@@ -1049,6 +1049,8 @@ void CWebDavLaterMessage::found(quint32 page, quint32 highest)
 {
     QV_LOG_DEBUG << "a message lies behind slot" << path().toString() << "in page" << page << "slot"
                  << highest;
+    if (!m_Retarget)
+        m_Owner->noteMessageBehind(page, highest);
     if (m_Retarget) {
         const uint pageSize = m_Owner->logPageSize();
         const CPath logFolder = path().parent().parent();
@@ -1141,6 +1143,12 @@ void CWebDavNextSlot::onEntry(QEvent *event)
         resetRetries(&CWebDavNextSlot::succeeded);
         return;
     }
+    if (m_Owner->messageKnownBehind()) {
+        // A run of slots the depot lost: each is passed on what was seen behind the first.
+        QState::onEntry(event);
+        resetRetries(&CWebDavNextSlot::later);
+        return;
+    }
     CWebDavTransferStep::onEntry(event);
 }
 
@@ -1184,6 +1192,12 @@ void CWebDavNextSlot::onFinished(bool error)
     qint64 length = -1;
     QByteArray token;
     if (parseSlotState(m_WebDav->getData(), length, token) && length > 0) {
+        const QPair<uint, uint> ps = getLogMessageNumber(url());
+        const uint pageSize = m_Owner->logPageSize();
+        if (ps.second + 1 < pageSize)
+            m_Owner->noteMessageBehind(ps.first, ps.second + 1);
+        else if (ps.first < std::numeric_limits<uint>::max())
+            m_Owner->noteMessageBehind(ps.first + 1, 0);
         resetRetries(&CWebDavNextSlot::later);
         return;
     }
@@ -1317,6 +1331,16 @@ void CWebDavSlotState::onFinished(bool error)
     // empty for the bound, whoever held it is taken for dead.
     if (m_Broken) {
         skip();
+        return;
+    }
+    if (!error && status() == 404) {
+        // The depot answers the slot as missing, no writer's lock on it, a message behind it: it
+        // is passed at once (a writer that was late and fills it after all is taken in by the
+        // looks at passed entries).
+        QV_LOG_DEBUG << "the slot" << path().toString() << "is missing with a message behind it: passed";
+        m_Owner->setSlotRead(CWebDAV2::eSlotMissing);
+        m_Owner->forgetEmptySlot();
+        resetRetries(&CWebDavSlotState::succeeded);
         return;
     }
     if (!m_Seen.isValid())

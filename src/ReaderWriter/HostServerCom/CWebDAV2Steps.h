@@ -336,7 +336,8 @@ private:
 // there is a later message; nothing there ends the log for now, unless the empty slot has
 // stayed empty for the readers' bound, when the page's listing decides once per bound (a
 // run of several dead writers' slots); an empty resource or a lock there (a writer at work,
-// or one that died) is left to the page's listing too.
+// or one that died) is left to the page's listing too. Behind a slot of a log where a message
+// further on was seen already (a run of lost slots), the next slot is not asked again.
 class CWebDavNextSlot : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -370,9 +371,11 @@ protected:
     void onFinished(bool error) override;
 };
 
-// An empty slot with a message behind it: skipped at once when nothing is there or no lock
-// is held; while one lock stays on it the step waits, and after the owner's bound takes the
-// writer for dead and breaks the lock (its move then fails and it goes on elsewhere).
+// An empty slot with a message behind it: one the depot answers as missing (not even a lock)
+// is passed at once (eSlotMissing, looked at again later by the reader's ledger); an empty
+// resource without a lock is skipped once it stayed so for the owner's bound; while one lock
+// stays on it the step waits, and after that bound takes the writer for dead and breaks the lock
+// (its move then fails and it goes on elsewhere).
 // An unreadable slot (the owner's slotUnreadable()): while a lock lies on it the step waits the
 // same bound (a writer writing into its locked slot), then reads the slot again once the lock
 // went; without a lock, after that one read again, or once the bound passed, it is reported

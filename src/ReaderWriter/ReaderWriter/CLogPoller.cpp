@@ -170,6 +170,7 @@ void CLogPoller::killWorkTimers(bool alsoReachableReset)
     saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
     saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
     saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
+    saveKillTimer(m_LookTimer, "m_LookTimer");
     if (alsoReachableReset)
         saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
 }
@@ -462,6 +463,9 @@ void CLogPoller::timerEvent(QTimerEvent *event)
     } else if (id == m_DepotProbeTimer) {
         saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
         onDepotProbeDue();
+    } else if (id == m_LookTimer) {
+        saveKillTimer(m_LookTimer, "m_LookTimer");
+        onLookTimer();
     } else {
         QV_LOG_CRITICAL << "unknown Timer!" << id;
     }

@@ -130,6 +130,9 @@ struct CLogPollerOptions
     qint64 ownCheckAgainMs = COwnEntryLooks::cDefaultAgainMs;
     // Off: nothing is looked at again or written again (the rows and copies kept go).
     bool ownCheckResend = true;
+    // The looks at own entries fall due on a timer of their own, whatever the reads (off: the
+    // timer is only armed in name, lookTimerWaitMs(); a test fires it itself).
+    bool lookTimer = true;
 };
 
 class CLogPoller : public QObject
@@ -463,10 +466,21 @@ protected:
     // Passed entries looked at again (CLogPoller_Relook.cpp). An entry given up is kept in the
     // database; the read of the space then begins, when one of its entries is due, with a read of
     // that entry alone, from its own position (the space's position stays where it is).
-    void notePassedEntry(quint32 spaceID, const QString &position, quint64 size);
-    // Starts the look at a due passed entry of the space; false when none is due (or it could not
-    // start): the space is read from its position as usual.
+    // `untold`: an entry the depot answered as missing, a message behind it, passed at once and
+    // not told: nothing is told of it if it is mended (taken in at a look, or its package written
+    // again by its writer), and it is told once if it is still missing after a few looks.
+    void notePassedEntry(quint32 spaceID, const QString &position, quint64 size, bool untold = false);
+    // Starts the pass of the space's due looks (own entries' and passed entries' in turn, each kind
+    // within the ledger's budget of a pass), one look after another; false when none is due (or
+    // none could start): the space is read from its position as usual, as it is after the pass.
     bool startRelook(const CLogSpaceEntry &entry);
+    // The next look of the running pass; false when the pass ends.
+    bool nextLookOfPass(const CLogSpaceEntry &entry);
+    bool startPassedLook(const CLogSpaceEntry &entry);
+    // The timer of the looks at own entries: armed at the earliest look due of any space (the rows
+    // are read again at least once a first pause of the looks), passes at least a spacing apart.
+    void armLookTimer();
+    void onLookTimer();
     // Whether the running request is the look at a passed entry of the space.
     bool relookRunning(quint32 spaceID) const;
     // The look read the entry sound: recorded and told, where the entry lies.
@@ -479,8 +493,11 @@ protected:
     void endRelook();
     // The first time in a run: every passed entry of the space is due (a start looks at all).
     void refreshPassedEntries(quint32 spaceID);
-    // The space's passed entry that is due now (the longest due first), and its looks; false for none.
-    bool duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks);
+    // The space's passed entry that is due now (the longest due first), its looks and whether it is
+    // a missing entry not told yet; false for none.
+    bool duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks, bool &untold);
+    // The missing entry not told yet is still missing after its looks: told once.
+    void tellMissingEntry(quint32 spaceID, const QString &position);
     // The spaces whose passed entries were made due in this run. What another connection passes
     // (the download listener, a package it refused) the next read finds in the ledger.
     QSet<quint32> m_PassedStarted;
@@ -499,6 +516,9 @@ protected:
         // position of the next entry read; `nextPage`: the read ended at its page's end;
         // `progressed`: it read an entry; `requests` it took so far).
         QByteArray ownGlobalID;
+        // A look at a passed entry: a missing one not told yet, and its looks with this one.
+        bool untold = false;
+        unsigned int looks = 0;
         bool ownSearch = false;
         bool nextPage = false;
         bool progressed = false;
@@ -507,6 +527,20 @@ protected:
         QList<QByteArray> sought;
     };
     SRelook m_Relook;
+    struct SLookPass
+    {
+        quint32 spaceID = 0;
+        CLedgerBudget own = CLedgerBudget::forPass(ELedgerKind::eOwnLogEntry);
+        CLedgerBudget passed = CLedgerBudget::forPass(ELedgerKind::ePassedLogEntry);
+        // Whose look goes next: the kinds take turns, so that neither waits behind the other.
+        bool ownNext = true;
+    };
+    SLookPass m_LookPass;
+    int m_LookTimer = 0;
+    // What the look timer was last armed for (ms), and when (the poller's clock) it last fired or
+    // a pass began: the next firing waits a spacing after that.
+    qint64 m_LookTimerWaitMs = -1;
+    qint64 m_LookTimerPassAt = -1;
     // This device's own entries (COwnEntries; the requests in CLogPoller_OwnEntries.cpp). At the
     // end of each read of a space and before each of its looks (at most once a refresh's pause
     // unless the read reached the log's end), the space's rows are read again; the looks at them
@@ -526,11 +560,11 @@ protected:
     COwnEntries m_OwnEntries;
     // When each space's own rows were last read.
     QHash<quint32, qint64> m_OwnRefreshedAt;
-    // The spaces whose last look was at a passed entry: an own entry's look comes first next.
-    QSet<quint32> m_LastLookPassed;
     // The running read reported a message, or a failure: it did not end at the log's end quietly.
     bool m_ReadHadMessage = false;
     bool m_ReadHadTrouble = false;
+    // The running read found the depot away or its answer of no use (not an entry that is lost).
+    bool m_ReadDepotFailed = false;
     // The entry the message the running read tells next was written again for (empty: none).
     QByteArray m_ReadLostEntry;
     // A package its writer wrote again arrived at `position` for the lost entry `lostEntry`: where
@@ -581,6 +615,11 @@ protected:
 private:
     // Status of a transfer-in row whose message file waits for the download listener.
     static constexpr unsigned int cTransferInWaiting = 42;
+    // The ledger's cause of a passed entry the depot answered as missing, not told yet; and the
+    // looks that find it still missing before it is told (over an hour on the passed entries'
+    // schedule: its writer notices its own loss within minutes).
+    static constexpr unsigned int cPassedMissingUntold = 1;
+    static constexpr unsigned int cTellMissingAfterLooks = 3;
 
     void construct();
     // A message recorded before and delivered again (a sender that uploaded its package twice

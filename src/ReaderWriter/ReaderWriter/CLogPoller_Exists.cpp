@@ -105,6 +105,7 @@ void CLogPoller::checkNextSpace()
     onPollForInvitations();
     onPollLogs(false);
     onPollForStatistic();
+    armLookTimer();
 }
 
 quint32 CLogPoller::takeExistenceAnswer()

@@ -348,6 +348,7 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     m_ReadOutcomeNoted = false;
     m_ReadHadMessage = false;
     m_ReadHadTrouble = false;
+    m_ReadDepotFailed = false;
     m_ReadLostEntry.clear();
     touchRequestWatchdog();
     m_LogTransfer->processObject();
@@ -379,6 +380,7 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             // The proxy refused us: nothing is known of the depot.
             m_ReadOutcomeNoted = true;
             m_ReadHadTrouble = true;
+            m_ReadDepotFailed = true;
             emit doProxyAuthenticationFailed();
         },
         Qt::QueuedConnection)));
@@ -452,8 +454,10 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                     relookUnread(spaceID, "holds no message");
                     return;
                 }
-                // A look at an own entry the depot failed is taken again on its back-off.
+                // A look at an own entry the depot failed is taken again on its back-off, and
+                // ends the pass: the next looks would fare no better now.
                 if (!m_Relook.ownGlobalID.isEmpty()) {
+                    m_LookPass = SLookPass();
                     endRelook();
                     return;
                 }
@@ -556,6 +560,8 @@ void CLogPoller::onRoomForMessages()
 void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
 {
     m_ReadOutcomeNoted = true;
+    if (outcome == CLogPollerPace::eAway)
+        m_ReadDepotFailed = true;
     // A depot the transfers found away first: the reads go on the spell's back-off as it stands.
     m_Pace.noteRead(spaceID, outcome, now(),
         outcome == CLogPollerPace::eAway ? CNetworkState::instance()->depotSilentForMs(spaceID) : 0);
@@ -701,6 +707,7 @@ void CLogPoller::onLogFailed(quint64 spaceID)
     // A reply that could not be used says nothing of the depot either way.
     m_ReadOutcomeNoted = true;
     m_ReadHadTrouble = true;
+    m_ReadDepotFailed = true;
     m_ServerList.setError(quint32(spaceID));
     emit doLogFailed(spaceID);
 }

@@ -155,6 +155,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     // What the request told of this message alone (a package its writer wrote again).
     const QByteArray lostEntry = m_ReadLostEntry;
     m_ReadLostEntry.clear();
+    // An entry the depot answers as missing, a message behind it: passed at once, kept to be looked
+    // at again, and not told as damaged (its writer mends it, or a look tells it later).
+    const bool missing = file.isEmpty() && globalID == ALogicalProtocol::cMissingEntryID;
+    if (missing)
+        globalID.clear();
     if (file.isEmpty() && globalID == ALogicalProtocol::cDamagedEntryID && !m_InSlotSkip) {
         // An entry whose framing holds and whose content does not: read again, then passed.
         damagedEntry(spaceID, messageSize, CDamagedLogEntry());
@@ -220,6 +225,8 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
     QV_LOG_DEBUG << "New Log Position: " << next;
+    if (missing)
+        notePassedEntry(spaceID, position, messageSize, true);
 
     unsigned int transferInID = 0;
     bool duplicate = false;
@@ -243,7 +250,7 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     storePosition(entry, next);
     // A WebDAV slot its reader gave up as empty (a message behind it, no writer at work) is a
     // message passed unread as well: told once, as a damaged one is.
-    if (file.isEmpty() && globalID.isEmpty() && !m_InSlotSkip
+    if (file.isEmpty() && globalID.isEmpty() && !m_InSlotSkip && !missing
         && entry.getSpaceURL().getType() == CTransferUrl2::eDAV)
         tellDamagedEntry(spaceID, position, CDamagedLogEntry());
     if (!file.isEmpty() && !duplicate)
@@ -273,9 +280,11 @@ void CLogPoller::sentAgainArrived(quint32 spaceID, const QString &position, cons
                 spaceID, entryID.endsWith('M') ? entryID.chopped(1) : entryID, resends))
             recorded = true;
         else if (CDBAPI::SLedgerRow row;
-                 dataBase()->ledgerGet(spaceID, ELedgerKind::ePassedLogEntry, lostEntry, row))
+                 dataBase()->ledgerGet(spaceID, ELedgerKind::ePassedLogEntry, lostEntry, row)) {
+            // A missing entry this reader never told: its writer tells the loss it mended.
+            recorded = row.cause == cPassedMissingUntold;
             dataBase()->ledgerRemove(spaceID, ELedgerKind::ePassedLogEntry, lostEntry);
-        else
+        } else
             recorded
                 = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size) && !read.isEmpty();
     });

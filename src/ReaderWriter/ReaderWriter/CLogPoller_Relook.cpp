@@ -2,7 +2,12 @@
 // with something of its own for a while (a page, a proxy's "please wait") must not cost the
 // message for good. A due entry is read alone from its own position before the space is read
 // from its stored one; the stored position never moves back. An entry that reads sound is
-// recorded as any message is (by its id, once), told as arrived after all, and forgotten.
+// recorded as any message is (by its id, once), told as arrived after all, and forgotten. The
+// looks that are due (at passed entries and at this device's own entries) go out together in a
+// pass before the space's read, each kind within the ledger's budget of a pass; the own entries'
+// looks also fall due on a timer of their own, whatever the reads. A slot the depot answered as
+// missing is passed untold: taken in at a look it is not told either, and it is told once only when
+// looks of over an hour find it still missing and its writer did not write it again.
 #include "CLogPoller.h"
 
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
@@ -20,6 +25,8 @@ using THeldBack = CSpaceSpellLog::THeldBack;
 
 // The longest a space's ledger goes unasked for a due passed entry between reads.
 const qint64 cPassedAskedAtMostMs = 60000;
+// Passes of the look timer are at least this far apart (the poller's clock).
+const qint64 cLookPassSpacingMs = 5000;
 
 } // namespace
 
@@ -44,7 +51,7 @@ void CLogPoller::refreshPassedEntries(quint32 spaceID)
                        << "passed log entries: each is looked at again";
 }
 
-void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint64 size)
+void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint64 size, bool untold)
 {
     refreshPassedEntries(spaceID);
     const qint64 at = ledgerNow();
@@ -53,12 +60,13 @@ void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint
     row.kind = ELedgerKind::ePassedLogEntry;
     row.key = position.toLatin1();
     row.size = qint64(qMin<quint64>(size, quint64(std::numeric_limits<qint64>::max())));
+    row.cause = untold ? cPassedMissingUntold : 0;
     row.nextLookMs = m_Options.passedSchedule.nextLookAt(0, at);
     qvExceptionGuard(__FUNCTION__, "keeping a passed log entry failed.", " Unkown exception.",
         [&] { dataBase()->ledgerAdd(row, at); });
 }
 
-bool CLogPoller::duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks)
+bool CLogPoller::duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks, bool &untold)
 {
     const qint64 now = ledgerNow();
     const qint64 quiet = qMin(m_Options.passedSchedule.firstPauseMs(), cPassedAskedAtMostMs);
@@ -77,6 +85,7 @@ bool CLogPoller::duePassedEntry(quint32 spaceID, QString &position, unsigned int
     }
     position = QString::fromLatin1(due.first().key);
     looks = due.first().looks;
+    untold = due.first().cause == cPassedMissingUntold;
     return true;
 }
 
@@ -92,22 +101,41 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
     // The own entries are looked at whatever the space's own reads meet (at most once a refresh's
     // pause): a read that keeps failing must not hide their losses.
     checkOwnEntries(spaceID, false);
-    // One look a read: a look at an own entry and one at a passed entry take turns, so that
-    // neither kind waits behind the other for good.
-    const bool ownFirst = m_LastLookPassed.contains(spaceID);
-    if (ownFirst && startOwnCheck(entry)) {
-        m_LastLookPassed.remove(spaceID);
-        return true;
+    m_LookPass = SLookPass();
+    m_LookPass.spaceID = spaceID;
+    m_LookTimerPassAt = now();
+    return nextLookOfPass(entry);
+}
+
+bool CLogPoller::nextLookOfPass(const CLogSpaceEntry &entry)
+{
+    const quint32 spaceID = entry.getSpaceID();
+    if (spaceID != 0 && m_LookPass.spaceID == spaceID) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool own = m_LookPass.ownNext;
+            m_LookPass.ownNext = !own;
+            CLedgerBudget &budget = own ? m_LookPass.own : m_LookPass.passed;
+            if (!budget.hasLook())
+                continue;
+            if (own ? startOwnCheck(entry) : startPassedLook(entry)) {
+                budget.takeLook();
+                return true;
+            }
+        }
     }
+    m_LookPass = SLookPass();
+    armLookTimer();
+    return false;
+}
+
+bool CLogPoller::startPassedLook(const CLogSpaceEntry &entry)
+{
+    const quint32 spaceID = entry.getSpaceID();
     QString position;
     unsigned int looks = 0;
-    if (!duePassedEntry(spaceID, position, looks)) {
-        if (ownFirst || !startOwnCheck(entry))
-            return false;
-        m_LastLookPassed.remove(spaceID);
-        return true;
-    }
-    m_LastLookPassed.insert(spaceID);
+    bool untold = false;
+    if (!duePassedEntry(spaceID, position, looks, untold))
+        return false;
     // Counted before it runs: a look that ends in any failure waits its longer pause as well.
     looks = qMin(looks + 1, 1u << 20);
     const qint64 next = m_Options.passedSchedule.nextLookAt(looks, ledgerNow());
@@ -122,12 +150,67 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
     m_Relook = SRelook();
     m_Relook.spaceID = spaceID;
     m_Relook.position = position;
+    m_Relook.untold = untold;
+    m_Relook.looks = looks;
     if (!startLogRequest(at)) {
         m_Relook = SRelook();
         return false;
     }
     m_Relook.serial = m_RequestSerial;
     return true;
+}
+
+void CLogPoller::armLookTimer()
+{
+    if (m_State.loadAcquire() != ePolling || !m_Online) {
+        saveKillTimer(m_LookTimer, "m_LookTimer");
+        m_LookTimerWaitMs = -1;
+        return;
+    }
+    // Rows written meanwhile are read at least once a first pause.
+    const qint64 at = ledgerNow();
+    qint64 wait = m_Options.ownLooks.firstPauseMs();
+    for (const quint32 spaceID : m_OwnEntries.looks().spaces()) {
+        const qint64 due = m_OwnEntries.looks().earliestLook(spaceID);
+        if (due != std::numeric_limits<qint64>::max())
+            wait = qMin(wait, qMax<qint64>(0, due - at));
+    }
+    // A pass's looks are bounded by its budget; the next pass waits its spacing.
+    if (m_LookTimerPassAt >= 0)
+        wait = qMax(wait, cLookPassSpacingMs - (now() - m_LookTimerPassAt));
+    m_LookTimerWaitMs = qMax<qint64>(wait, 1);
+    if (m_Options.lookTimer)
+        saveStartTimer(m_LookTimer, quint64(m_LookTimerWaitMs), "m_LookTimer");
+}
+
+void CLogPoller::onLookTimer()
+{
+    if (m_State.loadAcquire() != ePolling || !m_Online)
+        return;
+    // The next firing waits the spacing at least, also when nothing due could go (a depot away).
+    m_LookTimerPassAt = now();
+    QList<quint32> spaceIDs;
+    for (const CLogServerEntry &server : m_ServerList.getServers())
+        spaceIDs << server.getAllSpaceIDs();
+    QList<quint32> due;
+    for (const quint32 spaceID : qAsConst(spaceIDs)) {
+        const CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
+        if (entry.getSpaceID() == 0 || entry.isDisabled() || isHeldBack(spaceID))
+            continue;
+        checkOwnEntries(spaceID, false);
+        COwnEntryLooks::SLook look;
+        const bool away = m_Pace.isAway(spaceID)
+            || CNetworkState::instance()->getDepotState(spaceID) == CNetworkState::eDepotSilent;
+        // A depot that is away is asked on its probes' back-off only.
+        if (!away && m_OwnEntries.looks().due(spaceID, ledgerNow(), look))
+            due << spaceID;
+    }
+    if (!due.isEmpty()) {
+        QV_LOG_DEBUG << "own log entries of space(s)" << due << "are due to be looked at";
+        // Each is read next, its pass of looks first.
+        readSpacesNext(due);
+    }
+    armLookTimer();
 }
 
 void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID,
@@ -163,6 +246,11 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
     QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << position
                    << "reads sound now: its message is taken in";
     emit doNewMessageFile(transferInID, spaceID, file, false);
+    if (m_Relook.untold) {
+        // Missing when it was passed, told to nobody: its writer was only late.
+        endRelook();
+        return;
+    }
     QString member;
     QString device;
     senderOf(spaceID, what.creatorDeviceID, member, device);
@@ -184,12 +272,36 @@ void CLogPoller::relookUnread(quint32 spaceID, const char *why)
     if (int held = 0; tellsOnce(QStringLiteral("relook:%1").arg(spaceID), &held))
         QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << m_Relook.position << why
                        << ": it is looked at again later" << THeldBack {held};
+    if (m_Relook.untold && m_Relook.looks >= cTellMissingAfterLooks)
+        tellMissingEntry(spaceID, m_Relook.position);
     endRelook();
+}
+
+void CLogPoller::tellMissingEntry(quint32 spaceID, const QString &position)
+{
+    bool marked = false;
+    qvExceptionGuard(__FUNCTION__, "marking a passed log entry told failed.", " Unkown exception.", [&] {
+        CDBAPI::SLedgerRow row;
+        if (!dataBase()->ledgerGet(spaceID, ELedgerKind::ePassedLogEntry, position.toLatin1(), row)
+            || row.cause != cPassedMissingUntold)
+            return;
+        row.cause = 0;
+        marked = dataBase()->ledgerPut(row, ledgerNow());
+    });
+    // Told once: a row that could not be marked is told at a later look.
+    if (!marked)
+        return;
+    QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << position
+                   << "is still missing and nobody wrote it again: it is told as lost";
+    tellDamagedEntry(spaceID, position, CDamagedLogEntry());
 }
 
 void CLogPoller::endRelook()
 {
     const quint32 spaceID = m_Relook.spaceID;
+    // A look the depot failed ends the pass: the space's read tells what became of the depot.
+    if (m_ReadDepotFailed || m_LogRequestFailed)
+        m_LookPass = SLookPass();
     m_Relook = SRelook();
     abandonLogRequest();
     const quint64 serial = m_RequestSerial;
@@ -199,10 +311,12 @@ void CLogPoller::endRelook()
             QMutexLocker locker(&m_Mutex);
             if (serial != m_RequestSerial || m_LogTransfer || m_State.loadAcquire() >= eTerminating)
                 return;
-            // The space itself is read next, from its stored position.
-            if (!m_PollRound.isEmpty() && m_PollRound.first().getSpaceID() == spaceID && !isHeldBack(spaceID)
-                && startLogRequest(m_PollRound.first()))
+            const bool front = !m_PollRound.isEmpty() && m_PollRound.first().getSpaceID() == spaceID;
+            // The pass's next look, then the space itself, from its stored position.
+            if (front && !isHeldBack(spaceID)
+                && (nextLookOfPass(m_PollRound.first()) || startLogRequest(m_PollRound.first())))
                 return;
+            m_LookPass = SLookPass();
             onPollLogs(false);
         },
         Qt::QueuedConnection);

@@ -153,7 +153,6 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     m_PassedStarted.remove(spaceID);
     m_OwnEntries.forgetSpace(spaceID);
     m_OwnRefreshedAt.remove(spaceID);
-    m_LastLookPassed.remove(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);
     // Nor is it asked about again, nor polled from a cycle assembled before.
     m_WebDAVSpacesToCheck.remove(spaceID);

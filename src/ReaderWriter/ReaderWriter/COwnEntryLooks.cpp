@@ -239,3 +239,18 @@ bool COwnEntryLooks::hasUnlocated(quint32 spaceID) const
     }
     return false;
 }
+
+qint64 COwnEntryLooks::earliestLook(quint32 spaceID) const
+{
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const SEntry &entry : m_Entries.value(spaceID)) {
+        if (!entry.position.isEmpty()) {
+            earliest = qMin(earliest, entry.dueAt);
+        } else if (!entry.searchFrom.isEmpty()) {
+            // Searched for once the reader missed it at the log's end twice, or a first pause on.
+            const qint64 pause = entry.endsUnread >= cEndsBeforeSearch ? 0 : m_Schedule.firstPauseMs();
+            earliest = qMin(earliest, qMax(entry.dueAt, entry.seenAt + pause));
+        }
+    }
+    return earliest;
+}

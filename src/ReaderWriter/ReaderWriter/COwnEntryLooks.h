@@ -106,6 +106,10 @@ public:
     bool contains(quint32 spaceID, const QByteArray &globalID) const;
     // Whether an entry of the space is not located yet (neither read back nor found).
     bool hasUnlocated(quint32 spaceID) const;
+    // The spaces with entries, and when the space's next look falls due at the earliest (the
+    // largest qint64 for none that can be looked at).
+    QList<quint32> spaces() const { return m_Entries.keys(); }
+    qint64 earliestLook(quint32 spaceID) const;
 
 private:
     struct SEntry
