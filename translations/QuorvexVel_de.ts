@@ -2628,6 +2628,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>change given up: the earlier change it needs never arrived.</source>
         <translation>Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
     </message>
+    <message>
+        <source>change given up before taken in: the earlier change it needs arrived after all.</source>
+        <translation>zurückgestellte Änderung übernommen: die frühere Änderung, die sie braucht, kam doch noch an.</translation>
+    </message>
 </context>
 <context>
     <name>CFileBrowser</name>
@@ -2900,6 +2904,10 @@ Neuer Kommentar:
     <message>
         <source>%1 came from the depot undamaged after all.</source>
         <translation>%1 kam nun doch unbeschädigt vom Depot.</translation>
+    </message>
+    <message>
+        <source>%1: a change given up before is taken in: the earlier change it needs arrived after all.</source>
+        <translation>%1: eine zurückgestellte Änderung wird übernommen: die frühere Änderung, die sie braucht, kam doch noch an.</translation>
     </message>
 </context>
 <context>

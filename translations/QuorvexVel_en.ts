@@ -2628,6 +2628,10 @@ Please choose another folder.</translation>
         <source>change given up: the earlier change it needs never arrived.</source>
         <translation>change given up: the earlier change it needs never arrived.</translation>
     </message>
+    <message>
+        <source>change given up before taken in: the earlier change it needs arrived after all.</source>
+        <translation>change given up before taken in: the earlier change it needs arrived after all.</translation>
+    </message>
 </context>
 <context>
     <name>CFileBrowser</name>
@@ -2900,6 +2904,10 @@ New comment:
     <message>
         <source>%1 came from the depot undamaged after all.</source>
         <translation>%1 came from the depot undamaged after all.</translation>
+    </message>
+    <message>
+        <source>%1: a change given up before is taken in: the earlier change it needs arrived after all.</source>
+        <translation>%1: a change given up before is taken in: the earlier change it needs arrived after all.</translation>
     </message>
 </context>
 <context>

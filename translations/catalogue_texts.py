@@ -72,6 +72,12 @@ TEXTS = [
      "Eine Änderung an %1 wurde aufgegeben: die frühere Änderung, die sie braucht, kam nie an."),
     ("change given up: the earlier change it needs never arrived.", S,
      "Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an."),
+    # such a change taken in after all, its earlier change having come: its word in the history's entry,
+    # and the entry (good news)
+    ("change given up before taken in: the earlier change it needs arrived after all.", S,
+     "zurückgestellte Änderung übernommen: die frühere Änderung, die sie braucht, kam doch noch an."),
+    ("%1: a change given up before is taken in: the earlier change it needs arrived after all.", S,
+     "%1: eine zurückgestellte Änderung wird übernommen: die frühere Änderung, die sie braucht, kam doch noch an."),
     # a blob given up before that came sound after all, told once (the tray or the main window's notice box)
     ("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.",
      "The file %1 came from the depot undamaged after all and is in its folder.",

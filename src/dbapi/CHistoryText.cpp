@@ -34,6 +34,8 @@ const char *const cPatterns[] = {
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2 undeleted to %3%4."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2\nNew Comment:\n%3"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%1 came from the depot undamaged after all."),
+    QT_TRANSLATE_NOOP("CHistoryFactory",
+        "%1: a change given up before is taken in: the earlier change it needs arrived after all."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1 %2"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "Space Error: %1"),
@@ -68,6 +70,9 @@ const CHistoryText::SMessage CHistoryText::cArrivedAfterAll
     = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "arrived sound after all.")};
 const CHistoryText::SMessage CHistoryText::cNeverCame = {"CFSJobSynchronizer",
     QT_TRANSLATE_NOOP("CFSJobSynchronizer", "change given up: the earlier change it needs never arrived.")};
+const CHistoryText::SMessage CHistoryText::cCameAfterAll = {"CFSJobSynchronizer",
+    QT_TRANSLATE_NOOP("CFSJobSynchronizer",
+        "change given up before taken in: the earlier change it needs arrived after all.")};
 const CHistoryText::SMessage CHistoryText::cSkipDelete
     = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1")};
 const CHistoryText::SMessage CHistoryText::cSkipRename
@@ -143,6 +148,8 @@ const CHistoryText::SMessage CHistoryText::cDepotAwayStorage = {"CCore",
         "CCore", "Depot %1: the server %2 that the depot keeps its files on cannot be reached")};
 
 const char *const CHistoryText::cBlobArrivedPattern = "%1 came from the depot undamaged after all.";
+const char *const CHistoryText::cChangeArrivedPattern
+    = "%1: a change given up before is taken in: the earlier change it needs arrived after all.";
 
 QString CHistoryText::ownMessageResent(
     bool shown, const QString &space, const QString &entry, const QStringList &files)
@@ -237,8 +244,9 @@ std::vector<SForm> messageForms()
         {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
         {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}, {&cDamagedMessage, nullptr},
         {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}, {&cArrivedAfterAll, nullptr},
-        {&cNeverCame, nullptr}, {&cDepotAwayPage, nullptr}, {&cDepotAwayWaitUntil, nullptr},
-        {&cDepotAwayWait, nullptr}, {&cDepotAwayMoved, nullptr}, {&cDepotAwayStorage, nullptr}};
+        {&cNeverCame, nullptr}, {&cCameAfterAll, nullptr}, {&cDepotAwayPage, nullptr},
+        {&cDepotAwayWaitUntil, nullptr}, {&cDepotAwayWait, nullptr}, {&cDepotAwayMoved, nullptr},
+        {&cDepotAwayStorage, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});
@@ -429,7 +437,8 @@ bool CHistoryText::isArrivedAfterAll(const QString &stored)
     // A stored message that fills the words of a message taken in after all: good news, not an error.
     static const SPattern arrived
         = compile({{cDamagedMessageArrived.context, cDamagedMessageArrived.source}}, 0);
-    return stored == source(cArrivedAfterAll) || arrived.match.match(stored).hasMatch();
+    return stored == source(cArrivedAfterAll) || stored == source(cCameAfterAll)
+        || arrived.match.match(stored).hasMatch();
 }
 
 bool CHistoryText::isDepotAway(const QString &stored)

@@ -45,6 +45,10 @@ extern const SMessage cNotOnServer;
 extern const SMessage cArrivedAfterAll;
 // A received change of a file given up: the earlier change it needs never arrived.
 extern const SMessage cNeverCame;
+// A received change given up so (cNeverCame) is taken in after all: its earlier change came.
+extern const SMessage cCameAfterAll;
+// Its entry: good news, filled with the file's name (the history's own pattern).
+extern const char *const cChangeArrivedPattern;
 // The entry of a blob given up before that came sound after all: good news, filled with the file's
 // name (the history's own pattern, translated like the others).
 extern const char *const cBlobArrivedPattern;

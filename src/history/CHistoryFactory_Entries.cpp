@@ -200,7 +200,11 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         // A blob given up before that came sound after all is good news, told as such.
         if (CHistoryText::isArrivedAfterAll(message)) {
             item.setData(CHistoryItem::cArrivedAfterAllType, raw, CHistoryItem::eRawHistoryType);
-            setText(CHistoryText::cBlobArrivedPattern, {fileName}, false);
+            // A received change given up before and taken in after all, or a blob.
+            setText(message == CHistoryText::source(CHistoryText::cCameAfterAll)
+                    ? CHistoryText::cChangeArrivedPattern
+                    : CHistoryText::cBlobArrivedPattern,
+                {fileName}, false);
             return eStored;
         }
         // The error text is filled whether or not the event has file information.

@@ -13,6 +13,8 @@ constexpr qint64 cMinuteMs = 60 * cSecondMs;
 constexpr qint64 cHourMs = 60 * cMinuteMs;
 constexpr qint64 cDayMs = 24 * cHourMs;
 constexpr qint64 cMiB = 1024 * 1024;
+// The writer reads its own entries back for four weeks after the write.
+constexpr qint64 cOwnLooksEndMs = 28 * cDayMs;
 // No first pause is shorter: no setting makes a fast rate of the looks.
 constexpr qint64 cShortestFirstPauseMs = cSecondMs;
 
@@ -22,21 +24,26 @@ const SLedgerKind cKinds[] = {
     // depot's copy changed: a start asks about 100 of them, a pass (each minute) about 20, and
     // their whole fetches stay within 256 MiB a start and 64 MiB a pass.
     {ELedgerKind::eGivenUpBlob, "givenUpBlob", 15 * cMinuteMs, 8 * cHourMs, 1000, 0, 100, 20, 256 * cMiB,
-        64 * cMiB},
+        64 * cMiB, 0},
     // A look reads the one entry (a log slot, a package): the due ones of a space go out together
     // before its read, at most 16 a pass.
-    {ELedgerKind::ePassedLogEntry, "passedLogEntry", 10 * cMinuteMs, 8 * cHourMs, 1000, 0, 0, 16, 0, 0},
+    {ELedgerKind::ePassedLogEntry, "passedLogEntry", 10 * cMinuteMs, 8 * cHourMs, 1000, 0, 0, 16, 0, 0, 0},
     // Read back where it lies, thinning out; a loss later than four weeks after the write goes
     // unnoticed by the writer. The due looks of a space go out together, on their own timer as
     // well as before a read, at most 64 a pass: a run of lost entries (a depot restored from an
     // older copy) is noticed within minutes, not one entry a read.
-    {ELedgerKind::eOwnLogEntry, "ownLogEntry", cMinuteMs, 24 * cHourMs, 1000, 28 * cDayMs, 0, 64, 0, 0},
-    // Looked at again when the earlier event may have come; after a week it never will.
-    {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 7 * cDayMs, 0, 0, 0,
-        0},
+    {ELedgerKind::eOwnLogEntry, "ownLogEntry", cMinuteMs, 24 * cHourMs, 1000, cOwnLooksEndMs, 0, 64, 0, 0, 0},
+    // Looked at again when the earlier event may have come. No calendar ends it: only a wait that
+    // ran longer than the writer looks at its own entries (the writer wrote the earlier one
+    // before this device could wait for it, and a run is never longer than the days it took), by
+    // when a loss of it is no longer sent again.
+    {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 0, 0, 0, 0, 0,
+        cOwnLooksEndMs + cDayMs},
     // Found by the arrival of the previous version, however late; never looked at.
     {ELedgerKind::eLeafAwaitingPrevious, "leafAwaitingPrevious", 24 * cHourMs, 24 * cHourMs, 10000, 0, 0, 0,
-        0, 0},
+        0, 0, 0},
+    // Found by the arrival of the earlier event, however late; never looked at.
+    {ELedgerKind::eEventGivenUp, "eventGivenUp", 24 * cHourMs, 24 * cHourMs, 10000, 0, 0, 0, 0, 0, 0},
 };
 
 } // namespace
@@ -108,6 +115,24 @@ qint64 CLedgerSchedule::latestNextLook(qint64 nowMs) const
 bool CLedgerSchedule::hasEnded(qint64 sinceMs, qint64 nowMs) const
 {
     return m_Kind->endAfterMs > 0 && sinceMs <= nowMs && nowMs - sinceMs >= m_Kind->endAfterMs;
+}
+
+qint64 CLedgerSchedule::ranSinceLastLook(
+    unsigned int looks, qint64 nextLookMs, qint64 runStartMs, qint64 nowMs) const
+{
+    const qint64 pause = pauseAfter(looks);
+    const qint64 lastLook
+        = nextLookMs < std::numeric_limits<qint64>::min() + pause ? nextLookMs : nextLookMs - pause;
+    const qint64 from = qMax(lastLook, runStartMs);
+    // A clock set back ran nothing.
+    if (nowMs <= from)
+        return 0;
+    return qMin(nowMs - from, pause);
+}
+
+bool CLedgerSchedule::hasRunOut(qint64 ranMs) const
+{
+    return m_Kind->endAfterRunMs > 0 && ranMs >= m_Kind->endAfterRunMs;
 }
 
 CLedgerBudget::CLedgerBudget(int looks, qint64 bytes)

@@ -29,12 +29,17 @@ enum class ELedgerKind : unsigned int
     // global id).
     eOwnLogEntry = 3,
     // A received event waiting for an earlier one (a version whose previous version has not
-    // arrived yet).
+    // arrived yet, a file whose folder has not). Its wait is counted in the time the program ran
+    // (`size`: ms), never in days while it was off or asleep.
     eWaitingEvent = 4,
     // A version taken as a leaf of its file's tree because its previous version never came (key:
     // the version's global id; detail: the previous version's): should that come after all, the
     // version is put on it. Nothing looks at these rows; the arrival finds them.
-    eLeafAwaitingPrevious = 5
+    eLeafAwaitingPrevious = 5,
+    // A received event whose wait ran out (key: its incoming row's id; detail: what it waits
+    // for): its row is kept, and should the earlier event come after all, it is applied in its
+    // turn and the person told so. Nothing looks at these rows; the arrival finds them.
+    eEventGivenUp = 6
 };
 
 struct SLedgerKind
@@ -58,6 +63,9 @@ struct SLedgerKind
     // the kind fetch small entries only).
     qint64 bytesPerStart;
     qint64 bytesPerPass;
+    // A row that waited this long while the program ran (counted look by look: ranSinceLastLook)
+    // is ended by its kind; 0: never.
+    qint64 endAfterRunMs = 0;
 };
 
 // The ledger's clock: ms since 1970 UTC.
@@ -93,6 +101,13 @@ public:
     // Whether a row that entered at `sinceMs` has waited as long as its kind lets it (never for a
     // kind without an end; a time ahead of `nowMs` has waited nothing).
     bool hasEnded(qint64 sinceMs, qint64 nowMs) const;
+    // What a look at `nowMs` adds to the time a row ran: the time since its last look (its next
+    // look `nextLookMs` less the pause after its `looks`) or since this run started, whichever is
+    // later, and never more than that pause: a look that comes late came after a stop or a sleep
+    // of the machine, whose days count nothing.
+    qint64 ranSinceLastLook(unsigned int looks, qint64 nextLookMs, qint64 runStartMs, qint64 nowMs) const;
+    // Whether a row that ran `ranMs` while it waited has waited as long as its kind lets it.
+    bool hasRunOut(qint64 ranMs) const;
 
 private:
     const SLedgerKind *m_Kind;

@@ -582,6 +582,20 @@ void CSyncBookkeeping::tellNeverCame(
         event->getGlobalCreatorID(), CHistoryText::source(CHistoryText::cNeverCame));
 }
 
+void CSyncBookkeeping::tellCameAfterAll(
+    quint32 spaceID, const QByteArray &awaited, const QString &pathAndName)
+{
+    const int cut = pathAndName.lastIndexOf(QLatin1Char('/')) + 1;
+    QString path = pathAndName.left(cut);
+    QString name = pathAndName.mid(cut);
+    if (name.isEmpty()) {
+        path.clear();
+        name = QString::fromLatin1(awaited);
+    }
+    createBlobErrorEventAndEmitToHistory(spaceID, QString::fromLatin1(awaited), path, name, QString(),
+        CHistoryText::source(CHistoryText::cCameAfterAll));
+}
+
 void CSyncBookkeeping::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
     const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage)
 {

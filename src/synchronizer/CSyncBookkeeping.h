@@ -159,6 +159,9 @@ public:
     // history entry names its file (or folder) `path` `name` (the event's own record, or the
     // awaited id, when the caller knows none), and the window tells it with that entry.
     void tellNeverCame(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name);
+    // An event told so is taken in after all: one history entry names its file `pathAndName` (or
+    // the awaited id, where the ledger kept no name).
+    void tellCameAfterAll(quint32 spaceID, const QByteArray &awaited, const QString &pathAndName);
     void createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
         const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage);
     void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,

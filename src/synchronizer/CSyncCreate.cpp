@@ -36,9 +36,25 @@ bool CSyncCreate::apply(AEvent *event, bool gui)
     }
 }
 
-void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced)
+void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced,
+    const QByteArray &parentGlobalID, const QString &path, const QString &name)
 {
     switch (forced) {
+    case CSyncForcedFolders::eForcedAwaitsFolder: {
+        // The folder's own event comes later (its package lost and sent again, read after this
+        // one's): this one waits for it, however deep, and is applied once it is there. One line
+        // a spell for the space, however many of its files wait.
+        const quint32 spaceID = event->getSpaceID();
+        if (delays().waitForEarlier(event, parentGlobalID, path, name)) {
+            int held = 0;
+            if (spaceSpells().admit(QStringLiteral("awaits-folder:%1").arg(spaceID), &held))
+                QV_LOG(QtInfoMsg) << "events of space" << spaceID
+                                  << "wait for folders whose own events have not come yet, first"
+                                  << path + name << CSpaceSpellLog::THeldBack {held};
+            return;
+        }
+        break;
+    }
     case CSyncForcedFolders::eForcedWaits:
         // The folder's own try put the space's events aside (this one's row too) and stopped the
         // space: this one waits with them.
@@ -74,8 +90,9 @@ void CSyncCreate::giveUp(AEvent *event)
 
 QtMsgType CSyncCreate::forcedFailureLevel(CSyncForcedFolders::EForced forced, const QString &rootPath)
 {
-    // A fault was told once for its spell where it was met.
-    if (forced == CSyncForcedFolders::eForcedFault)
+    // A fault was told once for its spell where it was met; a wait for the folder's own event is
+    // no failure.
+    if (forced == CSyncForcedFolders::eForcedFault || forced == CSyncForcedFolders::eForcedAwaitsFolder)
         return QtDebugMsg;
     return forced == CSyncForcedFolders::eForcedWaits
             && CDiskFull::instance()->isFull(CDiskFull::eExchange, rootPath)

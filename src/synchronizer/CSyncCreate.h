@@ -29,8 +29,10 @@ private:
     // Gives a received event up for good (a path this platform can never hold): its row goes and
     // the person is told which file, once (the history's entry of a skipped event).
     void giveUp(AEvent *event);
-    // The end of a received event whose folder could not be forced (`forced` tells why): it waits
-    // with the folder for a cause that passes, and is given up, with the person told which
-    // file, only when the folder is refused for good.
-    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced);
+    // The end of a received event whose folder (`parentGlobalID`, at `path`) could not be forced
+    // (`forced` tells why): it waits with the folder for a cause that passes, or for the folder's
+    // own event, and is given up, with the person told which file, only when the folder is
+    // refused for good.
+    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced,
+        const QByteArray &parentGlobalID, const QString &path, const QString &name);
 };

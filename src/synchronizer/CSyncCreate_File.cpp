@@ -292,7 +292,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                     spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                 QV_LOG(forcedFailureLevel(forced, rootPath))
                     << "failed to force parent directory" << parentGlobalID << path;
-                endWithoutForcedParent(event, forced);
+                endWithoutForcedParent(event, forced, parentGlobalID.toLatin1(), path, name);
                 return false;
             }
         }

@@ -109,7 +109,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                         spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                     QV_LOG(forcedFailureLevel(forced, rootPath))
                         << "failed to force parent directory" << parentGlobalID;
-                    endWithoutForcedParent(event, forced);
+                    endWithoutForcedParent(event, forced, parentGlobalID.toLatin1(), path, name);
                     return false;
                 }
             }

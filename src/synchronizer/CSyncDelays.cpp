@@ -36,6 +36,20 @@ const int cWaitsLoadedAtMost = 10000;
 typedef void (CFSJobSynchronizer::*TPutAsideSignal)(quint32 spaceID, quint32 eventID, quint8 eventType,
     const QString &path, const QString &name, CBlobConverter::TConvertError error);
 
+// The ledger's row of a received event that waits for `awaited` (key: its incoming row's id).
+CDBAPI::SLedgerRow ledgerRowOf(
+    ELedgerKind kind, AEvent *event, const QByteArray &awaited, const QString &pathAndName)
+{
+    CDBAPI::SLedgerRow row;
+    row.spaceID = event->getSpaceID();
+    row.kind = kind;
+    row.key = QByteArray::number(event->getEventID());
+    row.detail = awaited;
+    row.name = pathAndName;
+    row.cause = event->getClassTypeID();
+    return row;
+}
+
 void logEvent(const char *what, AEvent *event, const QString &path, const QString &name)
 {
     QV_LOG_DEBUG << what;
@@ -155,36 +169,49 @@ bool CSyncDelays::waitForEarlier(
     const quint32 eventID = event->getEventID();
     CDBFileSystemAPI *db = dataBase();
     loadWaitsOnce();
-    // The ledger keeps the wait's looks and since when it waits: its bound outlives restarts.
+    // The ledger keeps the wait's looks and how long it ran: its bound outlives restarts.
     const CLedgerSchedule schedule = waitSchedule();
     const qint64 now = queue->currentTime().toMSecsSinceEpoch();
     const QByteArray key = QByteArray::number(eventID);
+    if (neverCame == ENeverCame::eGivenUp) {
+        // Given up before: kept, and taken up again only by the arrival of what it needs.
+        CDBAPI::SLedgerRow given;
+        if (db->ledgerGet(spaceID, ELedgerKind::eEventGivenUp, key, given) && given.detail == awaited) {
+            keepGivenUp(event, awaited, now);
+            return true;
+        }
+    }
     CDBAPI::SLedgerRow row;
     const bool known = db->ledgerGet(spaceID, ELedgerKind::eWaitingEvent, key, row) && row.detail == awaited;
-    if (known && schedule.hasEnded(row.sinceMs, now)) {
-        QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "for" << path + name << "waited for"
-                       << awaited << "since"
-                       << QDateTime::fromMSecsSinceEpoch(row.sinceMs, Qt::UTC).toString(Qt::ISODate) << "("
-                       << row.looks + 1 << "looks ): taken as never coming";
-        quint32 waitedSpace = 0;
-        queue->takeWaited(eventID, waitedSpace);
-        db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
-        if (neverCame == ENeverCame::eGivenUp)
-            bookkeeping().tellNeverCame(event, awaited, path, name);
-        return false;
-    }
     if (known) {
+        // Only the time the program ran counts: never the days it was off or the machine slept.
+        const qint64 ran = qMax<qint64>(0, row.size)
+            + schedule.ranSinceLastLook(row.looks, row.nextLookMs, queue->waitsRunStartMs(), now);
+        if (schedule.hasRunOut(ran)) {
+            QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "for" << path + name
+                           << "waited for" << awaited << "while the program ran" << ran / 60000 << "minutes ("
+                           << row.looks + 1 << "looks ): taken as never coming";
+            db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
+            if (neverCame == ENeverCame::eAppliedWithout) {
+                quint32 waitedSpace = 0;
+                queue->takeWaited(eventID, waitedSpace);
+                return false;
+            }
+            // Kept with its row: should the earlier event come after all, it is applied in its turn.
+            CDBAPI::SLedgerRow kept = ledgerRowOf(ELedgerKind::eEventGivenUp, event, awaited, path + name);
+            kept.nextLookMs = now;
+            db->ledgerPut(kept, now);
+            bookkeeping().tellNeverCame(event, awaited, path, name);
+            keepGivenUp(event, awaited, now);
+            return true;
+        }
         row.looks += 1;
+        row.size = ran;
         row.nextLookMs = schedule.nextLookAt(row.looks, now);
-        db->ledgerLooked(spaceID, ELedgerKind::eWaitingEvent, key, row.looks, row.nextLookMs);
+        db->ledgerPut(row, now);
     } else {
-        row = CDBAPI::SLedgerRow();
-        row.spaceID = spaceID;
-        row.kind = ELedgerKind::eWaitingEvent;
-        row.key = key;
-        row.detail = awaited;
-        row.name = path + name;
-        row.cause = event->getClassTypeID();
+        row = ledgerRowOf(ELedgerKind::eWaitingEvent, event, awaited, path + name);
+        row.size = 0;
         row.nextLookMs = schedule.nextLookAt(0, now);
         db->ledgerPut(row, now);
     }
@@ -195,6 +222,14 @@ bool CSyncDelays::waitForEarlier(
     queue->noteWaitsForEarlier(spaceID, eventID, awaited, next);
     bookkeeping().releaseEventWaiting(event);
     return true;
+}
+
+void CSyncDelays::keepGivenUp(AEvent *event, const QByteArray &awaited, qint64 nowMs)
+{
+    // No look is due any more: only the arrival wakes it (and a restart feeds it once).
+    const QDateTime never = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).addYears(100);
+    synchronizer()->noteWaitsForEarlier(event->getSpaceID(), event->getEventID(), awaited, never);
+    bookkeeping().releaseEventWaiting(event);
 }
 
 bool CSyncDelays::waitIfEarlierUnknown(
@@ -211,8 +246,19 @@ void CSyncDelays::endWaitIfWaited(quint32 eventID)
     if (!queue || !queue->takeWaited(eventID, spaceID))
         return;
     // A ledger row left behind is bounded by its kind and looked at no more once its row is gone.
-    qvExceptionGuard(__FUNCTION__, "end a wait in the ledger", " (unknown exception)",
-        [&] { dataBase()->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, QByteArray::number(eventID)); });
+    qvExceptionGuard(__FUNCTION__, "end a wait in the ledger", " (unknown exception)", [&] {
+        CDBFileSystemAPI *db = dataBase();
+        const QByteArray key = QByteArray::number(eventID);
+        db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
+        CDBAPI::SLedgerRow given;
+        if (!db->ledgerGet(spaceID, ELedgerKind::eEventGivenUp, key, given))
+            return;
+        db->ledgerRemove(spaceID, ELedgerKind::eEventGivenUp, key);
+        // The person was told it was given up: now that what it needed came, they are told so.
+        QV_LOG(QtInfoMsg) << "event" << eventID << "of space" << spaceID << "for" << given.name
+                          << "given up before: what it waited for came after all";
+        bookkeeping().tellCameAfterAll(spaceID, given.detail, given.name);
+    });
 }
 
 void CSyncDelays::loadWaitsOnce()
@@ -220,20 +266,25 @@ void CSyncDelays::loadWaitsOnce()
     CSynchronizer *queue = synchronizer();
     if (!queue || !queue->waitsToLoad())
         return;
-    // The waits kept from before this run: their ends are told to the ledger too.
-    QList<CDBAPI::SLedgerRow> rows;
-    const qint64 farAhead = std::numeric_limits<qint64>::max() / 2;
-    if (!dataBase()->ledgerDue(0, ELedgerKind::eWaitingEvent, farAhead, cWaitsLoadedAtMost, rows))
-        return;
+    // The waits count the time they run from here on.
+    const qint64 runStart = queue->currentTime().toMSecsSinceEpoch();
+    // The waits kept from before this run, and the events given up but kept: their ends are told
+    // to the ledger too.
     QList<QPair<quint32, quint32>> events;
-    for (const CDBAPI::SLedgerRow &row : qAsConst(rows)) {
-        bool ok = false;
-        const quint32 eventID = row.key.toUInt(&ok);
-        if (ok)
-            events.append(qMakePair(eventID, quint32(row.spaceID)));
+    const qint64 farAhead = std::numeric_limits<qint64>::max() / 2;
+    for (const ELedgerKind kind : {ELedgerKind::eWaitingEvent, ELedgerKind::eEventGivenUp}) {
+        QList<CDBAPI::SLedgerRow> rows;
+        if (!dataBase()->ledgerDue(0, kind, farAhead, cWaitsLoadedAtMost, rows))
+            return;
+        for (const CDBAPI::SLedgerRow &row : qAsConst(rows)) {
+            bool ok = false;
+            const quint32 eventID = row.key.toUInt(&ok);
+            if (ok)
+                events.append(qMakePair(eventID, quint32(row.spaceID)));
+        }
     }
     queue->noteWaitedBefore(events);
-    queue->setWaitsLoaded();
+    queue->setWaitsLoaded(runStart);
 }
 
 CLedgerSchedule CSyncDelays::waitSchedule()

@@ -35,11 +35,13 @@ public:
         eAppliedWithout
     };
     // The event needs an earlier one that has not been applied: `awaited` (a global id of its space:
-    // a version, a file) is not in the database. The event waits, its row kept, and is applied again
-    // once that comes (or at its next look); true then, the caller's reference taken. False when the
-    // event cannot wait (the user's own action, no queue) or its wait has passed its bound: the
-    // earlier event is taken as never coming, and the caller, still holding the event, applies what
-    // it can without it or gives it up, as `neverCame` says.
+    // a version, a file, a folder) is not in the database. The event waits, its row kept, and is
+    // applied again once that comes (or at its next look); true then, the caller's reference taken.
+    // The wait is counted in the time the program ran, never by the calendar. Once it passed its
+    // bound the earlier event is taken as never coming: an event `neverCame` gives up is told to the
+    // person and kept still (true), applied in its turn should its earlier one come after all (the
+    // person told so then); one applied without it is left to the caller (false), still holding it.
+    // False too when the event cannot wait (the user's own action, no queue).
     bool waitForEarlier(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name,
         ENeverCame neverCame = ENeverCame::eGivenUp);
     // waitForEarlier when the database refused the event for naming what it does not hold yet
@@ -62,4 +64,6 @@ public:
 
 private:
     static CLedgerSchedule waitSchedule();
+    // Keeps an event given up: it waits for `awaited` with no look due, its row kept.
+    void keepGivenUp(AEvent *event, const QByteArray &awaited, qint64 nowMs);
 };

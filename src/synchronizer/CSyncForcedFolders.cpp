@@ -111,9 +111,10 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
 
         CDBFileSystemAPI *db = dataBase();
         unsigned int parentID = 0;
-        // Only one missing level is repaired: the parent itself must be known.
+        // Only one missing level is made here: a deeper one waits for the folder's own event.
         if (!db->directoryExists(spaceID, grandParentPath, parentName, parentID, false)) {
-            QV_LOG_WARNING << "parent directory of directory to force does not exist:" << parentPath;
+            QV_LOG_DEBUG << "parent directory of directory to force not known yet:" << parentPath;
+            result = eForcedAwaitsFolder;
             return false;
         }
         // From here on a failure is this program's or the database's, not the event's: the event

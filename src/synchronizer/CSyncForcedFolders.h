@@ -34,9 +34,11 @@ public:
         // the database such as a parent without its global id, a fault of this program): the event
         // is tried again a bounded number of times, then given up.
         eForcedFault,
-        // Refused: unsafe input, a folder this platform can never hold, or its own folder not
-        // known here either (only one missing level is repaired).
-        eForcedRefused
+        // Refused: unsafe input, a folder this platform can never hold.
+        eForcedRefused,
+        // Its own folder is not known here either: only one missing level is made here, and the
+        // event that needed the folder waits for the folder's own event (which names its place).
+        eForcedAwaitsFolder
     };
     bool forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
         const QByteArray &globalID, EForced *outcome = nullptr);

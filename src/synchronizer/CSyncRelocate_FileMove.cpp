@@ -227,6 +227,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID,
                     targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
             })) {
+            // The target folder's own event has not been applied yet: the move waits for it.
+            if (delays().waitForEarlier(
+                    event, targetParentID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no target parent file informaton found in db!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;

@@ -15,6 +15,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -128,9 +129,15 @@ public:
     // The events the ledger holds as waiting from before this run, with their spaces (read once a
     // run of the queue).
     void noteWaitedBefore(const QList<QPair<quint32, quint32>> &events);
-    // Whether the ledger's waiting rows are still to be read for this queue, and that they were.
+    // Whether the ledger's waiting rows are still to be read for this queue, and that they were at
+    // `runStartMs` (the queue's clock): the waits count the time they ran from then on.
     bool waitsToLoad() const { return m_WaitsToLoad.loadAcquire() != 0; }
-    void setWaitsLoaded() { m_WaitsToLoad.storeRelease(0); }
+    void setWaitsLoaded(qint64 runStartMs)
+    {
+        m_WaitsRunStartMs.store(runStartMs);
+        m_WaitsToLoad.storeRelease(0);
+    }
+    qint64 waitsRunStartMs() const { return m_WaitsRunStartMs.load(); }
     // Whether the event waits for an earlier one now, and how many do (tests and diagnostics).
     bool isWaitingForEarlier(quint32 eventID) const;
     int waitingForEarlierCount() const;
@@ -271,6 +278,7 @@ private:
     QHash<quint32, quint32> m_Waited;
     QAtomicInt m_WaitingAny {0};
     QAtomicInt m_WaitsToLoad {1};
+    std::atomic<qint64> m_WaitsRunStartMs {0};
     QTimer *m_WaitTimer = nullptr;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).

@@ -5,7 +5,9 @@
 // once the resend comes. And the first save's event is put back on the receiver by a lock the
 // database could not get (a test connection holds the row of the version it stands on, past the
 // server's lock wait): it is tried again in place, and the second save, right behind it, waits
-// instead of being refused. No Critical line anywhere.
+// instead of being refused. The package that makes two levels of folders is lost the same way and
+// sent again behind the packages of their files: each file waits for its folder and comes once the
+// folders do, every file on the receiver, once. No Critical line anywhere.
 // Through mod_dav behind the tests' proxy, and through the own protocol (QV_E2E_DEPOT=dav or own
 // runs one of them; both when unset).
 
@@ -14,6 +16,7 @@
 #include "LogSlotSupport.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -53,6 +56,7 @@ private slots:
 
     void laterSaveWaitsForTheEarlier_data();
     void laterSaveWaitsForTheEarlier();
+    void filesWaitForTheirLateFolders();
 
 private:
     bool sent(const QString &what, const QMap<QString, QByteArray> &before);
@@ -192,6 +196,73 @@ void TstE2EWaitPrevious::laterSaveWaitsForTheEarlier()
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(TestSupport::readFile(onB), third);
     QCOMPARE(versionsOnB(name), 3LL);
+}
+
+void TstE2EWaitPrevious::filesWaitForTheirLateFolders()
+{
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    const QString top = QStringLiteral("many-%1").arg(++m_Round);
+    const QStringList inner {QStringLiteral("d00"), QStringLiteral("d01")};
+    const QString folder = m_Depot.objectsFolder();
+    QString error;
+    QString why;
+    if (!b.isRunning())
+        QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+
+    // The folders, two levels, in a package of their own that the depot loses.
+    const QMap<QString, QByteArray> slotsBefore = E2E::logSlots(folder);
+    for (const QString &name : inner)
+        QVERIFY(QDir().mkpath(m_Two.rootA + QLatin1Char('/') + top + QLatin1Char('/') + name));
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return a.count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND "
+                                                   "(Name = '%2' OR Path LIKE '/%2/%')")
+                                        .arg(m_Two.spaceA)
+                                        .arg(top))
+                         == 1 + inner.size()
+                         && a.queuesEmpty(m_Two.spaceA);
+                 },
+                 cSyncBoundMs, {&a}),
+        qPrintable(m_Two.failureText(QStringLiteral("A did not record the folders"))));
+    QVERIFY(sent(QStringLiteral("the folders"), slotsBefore));
+    QStringList hit;
+    QVERIFY(E2E::damageNewSlots(
+        QStringLiteral("cut8"), m_Dav != nullptr, slotsBefore, E2E::logSlots(folder), hit));
+
+    // Their files, in the packages behind it.
+    QMap<QString, QByteArray> files;
+    for (const QString &name : inner) {
+        for (int i = 0; i < 3; ++i) {
+            const QString path = top + QLatin1Char('/') + name + QStringLiteral("/f%1.txt").arg(i);
+            files.insert(path, save(path, m_Round));
+        }
+    }
+    const QMap<QString, QByteArray> slotsBeforeFiles = E2E::logSlots(folder);
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + it.key(), it.value()));
+    QVERIFY(sent(QStringLiteral("the files"), slotsBeforeFiles));
+
+    // B reads the files first; the folders' package comes again behind them.
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY(b.syncNow());
+    const auto allOnB = [&]() {
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            if (TestSupport::readFile(m_Two.rootB + QLatin1Char('/') + it.key()) != it.value())
+                return false;
+        }
+        return b.queuesEmpty(m_Two.spaceB) && a.queuesEmpty(m_Two.spaceA);
+    };
+    QVERIFY2(E2E::waitUntil(allOnB, cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("B does not hold every file under %1").arg(top))));
+    // Each folder and each file once; nothing given up.
+    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND (Name = '%2' OR "
+                                    "Path LIKE '/%2/%')")
+                         .arg(m_Two.spaceB)
+                         .arg(top)),
+        qlonglong(1 + inner.size() + files.size()));
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
 }
 
 int main(int argc, char **argv)

@@ -263,6 +263,20 @@ private slots:
                                                 << "plover.bin came from the depot undamaged after all."
                                                 << ""
                                                 << "-";
+        // A received change given up before and taken in after all: good news too, in its own words.
+        QTest::newRow("change given up, taken in after all")
+            << EventMaker([] {
+                   auto *e = made<CEventBlobError>();
+                   e->setGlobalID(QStringLiteral("GF-LATE"));
+                   e->setErrorMessage(CHistoryText::source(CHistoryText::cCameAfterAll));
+                   withInfo(e, QStringLiteral("late.txt"));
+                   return e;
+               })
+            << CHistoryItem::cArrivedAfterAllType << 8
+            << "late.txt: a change given up before is taken in: the earlier change it needs arrived after "
+               "all."
+            << ""
+            << "-";
         QTest::newRow("space deleted") << EventMaker([] {
             auto *e = made<CEventSpaceDeleteSpace>();
             e->setDeleteMessage(QStringLiteral("gone"));

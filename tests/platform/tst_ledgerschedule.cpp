@@ -1,7 +1,9 @@
 // The schedule of the ledger's looks: each kind's pause doubles with the looks from its first pause
 // (its own, or one a setting gives, never below a second nor beyond the cap) up to its cap; a row is
 // due once its next look has come, and also when the next look lies beyond the cap (a clock set
-// back never makes a row wait longer); a kind with an end ends its rows after that long; what a
+// back never makes a row wait longer); a kind with an end ends its rows after that long; a waiting
+// event ends by the time the program ran while it waited, never by the calendar, counted look by
+// look and never across a stop or a sleep, and only once the writer's own looks have ended; what a
 // start and a pass may look at and fetch is bounded, and the first whole fetch always goes.
 #include "misc/CLedgerSchedule.h"
 
@@ -33,6 +35,8 @@ private slots:
     void due();
     void ends_data();
     void ends();
+    void runningWait_data();
+    void runningWait();
     void budgets_data();
     void budgets();
 };
@@ -56,6 +60,8 @@ void TstLedgerSchedule::kinds_data()
                                    << qint64(0);
     QTest::newRow("leaf awaiting its previous version")
         << ELedgerKind::eLeafAwaitingPrevious << 5u << "leafAwaitingPrevious" << 10000 << 0 << qint64(0);
+    QTest::newRow("event given up, kept")
+        << ELedgerKind::eEventGivenUp << 6u << "eventGivenUp" << 10000 << 0 << qint64(0);
 }
 
 void TstLedgerSchedule::kinds()
@@ -77,7 +83,7 @@ void TstLedgerSchedule::kinds()
     QVERIFY(CLedgerSchedule::kinds().contains(kind));
     // A number no kind has (a newer program's row) is known as none.
     QVERIFY(!CLedgerSchedule::storedKind(0));
-    QVERIFY(!CLedgerSchedule::storedKind(6));
+    QVERIFY(!CLedgerSchedule::storedKind(7));
 }
 
 void TstLedgerSchedule::pauses_data()
@@ -156,10 +162,10 @@ void TstLedgerSchedule::ends_data()
     QTest::newRow("blob, a year: never ends") << ELedgerKind::eGivenUpBlob << 365 * cDay << false;
     QTest::newRow("own entry, three weeks") << ELedgerKind::eOwnLogEntry << 21 * cDay << false;
     QTest::newRow("own entry, four weeks") << ELedgerKind::eOwnLogEntry << 28 * cDay << true;
-    QTest::newRow("waiting event, six days") << ELedgerKind::eWaitingEvent << 6 * cDay << false;
-    QTest::newRow("waiting event, a week") << ELedgerKind::eWaitingEvent << 7 * cDay << true;
-    // Entered "later" than now (the clock set back): it has waited nothing yet.
-    QTest::newRow("waiting event, entered ahead") << ELedgerKind::eWaitingEvent << -30 * cDay << false;
+    // No calendar ends a wait for an earlier event: a device off for weeks still waits.
+    QTest::newRow("waiting event, a week") << ELedgerKind::eWaitingEvent << 7 * cDay << false;
+    QTest::newRow("waiting event, a year") << ELedgerKind::eWaitingEvent << 365 * cDay << false;
+    QTest::newRow("event given up, a year") << ELedgerKind::eEventGivenUp << 365 * cDay << false;
 }
 
 void TstLedgerSchedule::ends()
@@ -169,6 +175,44 @@ void TstLedgerSchedule::ends()
     QFETCH(bool, ended);
     const qint64 now = 1700000000000;
     QCOMPARE(CLedgerSchedule(kind).hasEnded(now - waited, now), ended);
+}
+
+void TstLedgerSchedule::runningWait_data()
+{
+    QTest::addColumn<unsigned int>("looks");
+    // The last look and this run's start, before now; the time it adds.
+    QTest::addColumn<qint64>("lastLookAgo");
+    QTest::addColumn<qint64>("runStartAgo");
+    QTest::addColumn<qint64>("added");
+    // The pause after three looks: 80 s.
+    QTest::newRow("on time") << 3u << 80000ll << cDay << 80000ll;
+    QTest::newRow("early (what it waits for came)") << 3u << 5000ll << cDay << 5000ll;
+    // A look far behind its time came after the machine slept: the sleep counts nothing.
+    QTest::newRow("after a sleep of eight days") << 3u << 8 * cDay << 9 * cDay << 80000ll;
+    // Off between the looks: only the time since the start counts.
+    QTest::newRow("after a stop of eight days") << 3u << 8 * cDay << 2000ll << 2000ll;
+    QTest::newRow("at the start") << 3u << 8 * cDay << 0ll << 0ll;
+    // The clock set back: nothing.
+    QTest::newRow("clock set back") << 3u << -cHour << -cHour << 0ll;
+    // At the cap, a look every 15 minutes.
+    QTest::newRow("at the cap") << 40u << cHour << cDay << 15 * cMinute;
+}
+
+void TstLedgerSchedule::runningWait()
+{
+    QFETCH(unsigned int, looks);
+    QFETCH(qint64, lastLookAgo);
+    QFETCH(qint64, runStartAgo);
+    QFETCH(qint64, added);
+    const CLedgerSchedule schedule(ELedgerKind::eWaitingEvent);
+    const qint64 now = 1700000000000;
+    const qint64 nextLook = now - lastLookAgo + schedule.pauseAfter(looks);
+    QCOMPARE(schedule.ranSinceLastLook(looks, nextLook, now - runStartAgo, now), added);
+    // It ends only past the writer's own looks at its entries, in time the program ran.
+    const qint64 ownLooks = CLedgerSchedule::kindOf(ELedgerKind::eOwnLogEntry).endAfterMs;
+    QVERIFY(!schedule.hasRunOut(ownLooks));
+    QVERIFY(schedule.hasRunOut(ownLooks + cDay));
+    QVERIFY(!CLedgerSchedule(ELedgerKind::eGivenUpBlob).hasRunOut(365 * cDay));
 }
 
 void TstLedgerSchedule::budgets_data()

@@ -668,7 +668,8 @@ void TstSyncCreateFile::forcedParent()
 
 void TstSyncCreateFile::parentUnknown()
 {
-    // Neither the folder nor its parent is known: nothing is made, the event goes.
+    // Neither the folder nor its parent is known: nothing is made, and the event waits for the
+    // folder's own event, its row kept.
     auto worker = newWorker();
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
@@ -681,7 +682,9 @@ void TstSyncCreateFile::parentUnknown()
     QVERIFY(!result);
     QCOMPARE(tree(root()), treeBefore);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+    QVERIFY(m_Receivers.history.isEmpty());
 }
 
 void TstSyncCreateFile::parentTrashed()
@@ -1867,7 +1870,8 @@ void TstSyncCreateFile::withoutFileInfo()
 
 void TstSyncCreateFile::exitSweep()
 {
-    // Events of every fate through the job loop: each ends exactly once, nothing stays held.
+    // Events of every fate through the job loop: each ends exactly once, nothing stays held but the
+    // file whose folders are not known yet, which waits for them.
     auto worker = newWorker();
     QList<CEventFirstFileCreated *> events {
         received(QStringLiteral("EXIT-1"), QStringLiteral("one.txt"), true),
@@ -1889,7 +1893,7 @@ void TstSyncCreateFile::exitSweep()
         m_Queue->onNewEvent(event);
     }
     QCOMPARE(worker->startProcessing(), 0);
-    const QList<int> expectedStatus {-1, -1, -1, 1, -1, -1};
+    const QList<int> expectedStatus {-1, -1, 1, 1, -1, -1};
     for (int i = 0; i < ids.size(); ++i)
         QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), expectedStatus.at(i));
     QCOMPARE(tree(root() + QStringLiteral("docs")),

@@ -459,7 +459,9 @@ void TstSyncCreateFolder::grandParentMissing()
     QVERIFY(!result);
     QCOMPARE(tree(root()), treeBefore);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    // Its folder's own event may still come: it waits for it, its row kept.
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
 }
 
 void TstSyncCreateFolder::parentMissingOnDisk()
@@ -727,7 +729,8 @@ void TstSyncCreateFolder::exitSweep()
     }
     QCOMPARE(worker->startProcessing(), 0);
     for (int i = 0; i < ids.size(); ++i) {
-        QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), -1);
+        // The folder whose folders are not known yet waits for them.
+        QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), cases.at(i).id == QLatin1String("EXIT-3") ? 1 : -1);
         QCOMPARE(QFileInfo(root() + QStringLiteral("docs/") + cases.at(i).name).isDir(), cases.at(i).applied);
     }
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|EXIT-")).size(), 2);

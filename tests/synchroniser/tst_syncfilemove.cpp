@@ -462,8 +462,9 @@ void TstSyncFileMove::hostileEvents()
     QVERIFY(!result);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
     QCOMPARE(tree(m_Fixture->tempPath(QStringLiteral("."))), everything);
-    // A file not known yet may still come: its move waits for it.
-    const bool waits = QByteArray(QTest::currentDataTag()) == "file unknown";
+    // A file or a target folder not known yet may still come: its move waits for it.
+    const bool waits = QByteArray(QTest::currentDataTag()) == "file unknown"
+        || QByteArray(QTest::currentDataTag()) == "target unknown";
     QCOMPARE(m_Queue->isWaitingForEarlier(eventID), waits);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), waits ? 1 : -1);
 }

@@ -551,7 +551,10 @@ void TstSyncFolderMove::hostileEvents()
     QVERIFY(!result);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rowsBefore);
     QCOMPARE(tree(m_Fixture->tempPath(QStringLiteral("."))), everything);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    // A target folder not known yet may still come: the move waits for it.
+    const bool waits = QByteArray(QTest::currentDataTag()) == "target unknown";
+    QCOMPARE(m_Queue->isWaitingForEarlier(eventID), waits);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), waits ? 1 : -1);
 }
 
 void TstSyncFolderMove::linkedPlaces_data()

@@ -3,8 +3,10 @@
 // in the incoming table (none deleted, none added), whatever "sync/syncStopOnFailure" says, and
 // one try is made, not one per file, and the reader-writer's period leaves them to the room watch;
 // once the inodes are free again, the room watch has the program take them up again, and they put
-// the folder and every file into the space folder, the folder first. Only a file refused for
-// good (a path this platform can never hold) is given up, and the history tells which, once.
+// the folder and every file into the space folder, the folder first. Files whose folders' events
+// come after them, two levels deep, wait for them and follow them in, none given up. Only a file
+// refused for good (a path this platform can never hold) is given up, and the history tells
+// which, once.
 #include "CreateFileSupport.h"
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace ArchiverTest;
@@ -59,6 +62,8 @@ private slots:
     void filesWaitWithTheirFolder();
     void refusedForGoodIsTold_data();
     void refusedForGoodIsTold();
+    void filesWaitForFoldersThatComeLater_data();
+    void filesWaitForFoldersThatComeLater();
 
 private:
     QString globalSpaceID() const { return QStringLiteral("FWSPACE%1").arg(m_SpaceCount); }
@@ -289,6 +294,139 @@ void TstSyncFolderWaits::refusedForGoodIsTold()
     QCOMPARE(tree(root()), treeBefore);
     QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
     QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 1);
+    m_Receivers.history.clear();
+}
+
+void TstSyncFolderWaits::filesWaitForFoldersThatComeLater_data()
+{
+    // The order the folders' events come in, after the files' (a lost package sent again behind
+    // those of its files).
+    QTest::addColumn<bool>("innerFirst");
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("the outer folder first") << false << false;
+    QTest::newRow("the inner folder first") << true << false;
+    QTest::newRow("the folders after a restart") << false << true;
+}
+
+void TstSyncFolderWaits::filesWaitForFoldersThatComeLater()
+{
+    QFETCH(bool, innerFirst);
+    QFETCH(bool, restarted);
+    // /docs/many/d00/<files>: neither folder is known here when the files come.
+    struct SStored
+    {
+        quint32 eventID;
+        std::function<AEvent *()> make;
+    };
+    QList<SStored> stored;
+    const auto store = [&](const std::function<AEvent *()> &make) {
+        AEvent *event = make();
+        const quint32 eventID = storeEventIn(*m_Fixture, event);
+        IGuardedEmit::deleteEvent(event);
+        stored.append({eventID, make});
+        return eventID;
+    };
+    const QString space = globalSpaceID();
+    const quint32 spaceID = m_Space;
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("deep%1.txt").arg(i);
+        names.append(name);
+        const QString fileID = QStringLiteral("DEEPFILE-%1").arg(i);
+        const QByteArray data = content(cContentSize, 20 + i);
+        m_Contents.insert(name, data);
+        QByteArray fingerprint;
+        bool compressed = false;
+        QVERIFY(writeBlob(space, fileID + QStringLiteral("-V1"), m_Fixture->spaceKey(m_Space), data,
+            eGoodBlob, m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed));
+        QVERIFY(store([=] {
+            return receivedFile(spaceID, space, fileID, fileID + QStringLiteral("-V1"),
+                QStringLiteral("D00-1"), QStringLiteral("/docs/many/d00/"), name, data.size(), fingerprint,
+                compressed, true);
+        }));
+    }
+    const auto outer = [=] {
+        return receivedFolder(spaceID, space, QStringLiteral("MANY-1"), QStringLiteral("DOCS-1"),
+            QStringLiteral("/docs/"), QStringLiteral("many"));
+    };
+    const auto inner = [=] {
+        return receivedFolder(spaceID, space, QStringLiteral("D00-1"), QStringLiteral("MANY-1"),
+            QStringLiteral("/docs/many/"), QStringLiteral("d00"));
+    };
+
+    TestSupport::LogCapture log;
+    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    SyncTest::connectSink(*worker, m_Receivers, false);
+    worker->setSleep([](unsigned long) {});
+    // The queue's feed again of the space's stored rows, in their order, as the reader-writer
+    // answers it.
+    const auto feedAll = [&] {
+        for (const SStored &row : qAsConst(stored)) {
+            if (eventInStatus(*m_Fixture, row.eventID) == -1)
+                continue;
+            AEvent *event = row.make();
+            event->setEventID(row.eventID);
+            m_Queue->onNewEvent(event);
+        }
+    };
+    const auto wire = [&] {
+        connect(m_Queue.get(), &CSynchronizer::doFeedStoredEventsAgain, worker.get(), [&](quint32 fed) {
+            if (fed == m_Space)
+                feedAll();
+        });
+    };
+    wire();
+    feedAll();
+    QCOMPARE(worker->startProcessing(), 0);
+    // Every file waits for its folder, its row kept; nothing is made or given up.
+    QCOMPARE(m_Queue->waitingForEarlierCount(), names.size());
+    QCOMPARE(rows().size(), names.size());
+    QVERIFY(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("DEEP")).isEmpty());
+
+    if (restarted) {
+        worker.reset();
+        m_Queue->finalize();
+        m_Queue = std::make_unique<CSynchronizer>(false);
+        worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+        SyncTest::connectSink(*worker, m_Receivers, false);
+        worker->setSleep([](unsigned long) {});
+        wire();
+        feedAll();
+        QCOMPARE(worker->startProcessing(), 0);
+        QCOMPARE(m_Queue->waitingForEarlierCount(), names.size());
+    }
+
+    // The folders' package, sent again, comes behind the files'.
+    for (const auto &folder : innerFirst ? QList<std::function<AEvent *()>> {inner, outer}
+                                         : QList<std::function<AEvent *()>> {outer, inner}) {
+        const quint32 eventID = store(folder);
+        QVERIFY(eventID);
+        AEvent *event = folder();
+        event->setEventID(eventID);
+        m_Queue->onNewEvent(event);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((worker->startProcessing(), rows().isEmpty()), cBoundMs);
+    QStringList expected {QStringLiteral("d many/"), QStringLiteral("d many/d00/")};
+    for (const QString &name : qAsConst(names))
+        expected.append(QStringLiteral("f many/d00/%1 (%2)").arg(name).arg(cContentSize));
+    QCOMPARE(tree(root() + QStringLiteral("docs")), expected);
+    for (const QString &name : qAsConst(names))
+        QCOMPARE(
+            SyncTest::readBytes(root() + QStringLiteral("docs/many/d00/") + name), m_Contents.value(name));
+    // Each folder once, under its own id; each file once; nothing given up, nothing told as lost.
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|MANY-1|")).size(), 1);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|D00-1|")).size(), 1);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|DEEPFILE-")).size(), names.size());
+    QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 0);
+    QCOMPARE(m_Queue->waitingForEarlierCount(), 0);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
+    // The synchroniser warned of nothing (the history's entries of a device this bench does not
+    // know are the sink's).
+    const QStringList warned
+        = log.lines(QtWarningMsg).filter(QRegularExpression(QStringLiteral("\\[ (CSync|CFSJob)")));
+    QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
     m_Receivers.history.clear();
 }
 

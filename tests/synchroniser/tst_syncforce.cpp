@@ -218,10 +218,13 @@ void TstSyncForce::forceCreateUnknownParent()
     auto worker = newWorker();
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
     TestSupport::LogCapture log;
-    // Only one missing level is repaired: /missing/ itself is unknown.
+    // Only one missing level is made here: /missing/ itself is unknown, and the event that needs
+    // the folder waits for the folder's own event.
+    CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedMade;
     QVERIFY(!worker->context().forcedFolders().forceCreateDirectory(
-        m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
-    QVERIFY(log.contains(QStringLiteral("parent directory of directory to force does not exist:")));
+        m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2", &forced));
+    QCOMPARE(forced, CSyncForcedFolders::eForcedAwaitsFolder);
+    QVERIFY(log.contains(QStringLiteral("parent directory of directory to force not known yet:")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
     QCOMPARE(started.count(), 0);

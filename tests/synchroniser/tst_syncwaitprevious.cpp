@@ -1,12 +1,14 @@
 // Received events that need an earlier one, driven through the synchroniser's queue and job loop
 // on real space folders and the real database: a version whose previous version has not come yet
 // waits for it, its row kept, and is applied once it comes (in this run, told by its arrival, or
-// after a restart); a wait that outlives its bound takes the version as a leaf of the file's tree,
-// so the conflict rule still picks the file's current version, and should the previous version come
-// after all the leaf goes on it, the tree and the conflict as on every device that had it in time;
-// any other event past the bound is given up, its file named in the history in both languages; and
-// a lock conflict of the database is tried again in place, before the events behind it, with no
-// Critical line.
+// after a restart); a wait is counted in the time the program ran, so days the device was off end
+// none, and the earlier event coming after such days has the waiting one applied; a wait that
+// outlives its bound takes the version as a leaf of the file's tree, so the conflict rule still
+// picks the file's current version, and should the previous version come after all the leaf goes
+// on it, the tree and the conflict as on every device that had it in time; any other event past
+// the bound is given up, its file named in the history in both languages, and kept: should its
+// earlier event come after all, it is applied and the history says so; and a lock conflict of the
+// database is tried again in place, before the events behind it, with no Critical line.
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
@@ -38,6 +40,8 @@
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QTranslator>
@@ -58,6 +62,9 @@ const QByteArray cOldContent = "recorded content";
 const qint64 cOldMs = 1600000000000;
 const qint64 cSecondMs = 1650000000000;
 const qint64 cThirdMs = 1700000000000;
+// The looks of waitPastTheBound until its bound: ten minutes of pauses, the restart's look counting
+// nothing.
+const int cLooksPastTheBound = 7;
 
 QByteArray contentOf(const char *what)
 {
@@ -86,6 +93,39 @@ struct SStored
     quint32 eventID = 0;
     std::function<AEvent *()> make;
 };
+
+// The event as another member sends it into the space.
+template <class TEvent> TEvent *fromOtherMember(TEvent *event, quint32 space, const QString &globalSpace)
+{
+    event->setSpaceID(space);
+    event->setGlobalSpaceID(globalSpace);
+    event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+    event->setCreatorType(0);
+    return event;
+}
+
+// A comment of another member on a version of GF-1.
+AEvent *receivedComment(quint32 space, const QString &globalSpace, const QString &versionID,
+    const QString &metaID, const QDateTime &time)
+{
+    auto *comment = fromOtherMember(new CEventVersionNewMeta(), space, globalSpace);
+    comment->setEventTimeStamp(time);
+    comment->setGlobalID(versionID);
+    comment->setParentGlobalID(QStringLiteral("GF-1"));
+    comment->setMetaData(
+        metaID, QStringLiteral("comment"), QStringLiteral("note"), QStringLiteral("read this"));
+    return comment;
+}
+
+// A conflict choice of another member for the file: the versions it leaves.
+AEvent *receivedChoice(
+    quint32 space, const QString &globalSpace, const QString &fileID, const QStringList &versions)
+{
+    auto *choice = fromOtherMember(new CEventVersionConflictIgnored(), space, globalSpace);
+    choice->setRelatedFileGlobalID(fileID);
+    choice->setConflictedVersionGlobalIDs(versions);
+    return choice;
+}
 
 // A file error entry of the history as the worker hands it out: "<path><name>|<message>".
 class CFileErrors : public QObject
@@ -127,6 +167,10 @@ private slots:
     void previousComingAfterTheLeaf();
     void otherEventPastTheBoundIsToldByName_data();
     void otherEventPastTheBoundIsToldByName();
+    void waitOutlastsDaysOff_data();
+    void waitOutlastsDaysOff();
+    void givenUpAppliedWhenItsEarlierComes_data();
+    void givenUpAppliedWhenItsEarlierComes();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
     void lockConflictOfEveryKindRetriedInPlace_data();
@@ -148,13 +192,34 @@ private:
     void feedStored(quint32 eventID);
     // An edit of this file made here after the first version (GV-B on GV-OLD): the file branches.
     void seedOtherLine();
-    // Looks at the event on the ledger's schedule, twice a day, until it is taken as never coming
-    // (a restart half way keeps the count of the days: the wait's start is the ledger's); the
-    // number of looks it waited. `feedAgain` delivers it after the restart.
+    // Looks at the event on the ledger's schedule, a quarter of an hour apart, until it is taken as
+    // never coming: the wait's time run is set to ten minutes short of its bound at its first look
+    // (four weeks of looks stand for themselves), and a restart half way counts nothing; the number
+    // of looks it waited. `feedAgain` delivers it after the restart.
     int waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
         const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits);
     // What a restart does: a new queue, whose first feed is every stored row.
     void restart();
+    // The received event of `kind` stored (`eventID`) and fed to a new `worker` whose file error
+    // entries `told` takes, until it is given up past its bound; waitPastTheBound's looks.
+    int giveUpPastTheBound(
+        const QString &kind, quint32 &eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told);
+    // A restart on the test's clock whose first feed is the stored event; whether its pass went
+    // through.
+    bool restartWith(quint32 eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told);
+    // Versions of GF-1 seeded and tied to it; whether they are.
+    bool seedTied(const QList<DBAPITest::SSeed> &rows);
+    // `told` takes the worker's file error entries.
+    static void hear(CFrameWorker &worker, CFileErrors &told);
+    // The received event of `kind` (otherEventPastTheBoundIsToldByName's) made again for every
+    // delivery, and the global id of what it waits for.
+    std::function<AEvent *()> waitingEventOf(const QString &kind) const;
+    static QByteArray awaitedOf(const QString &kind);
+    // What the event of `kind` waits for comes after all: recorded as its own event records it, and
+    // told to the queue as its arrival tells it.
+    void arriveLate(const QString &kind);
+    // Whether the event of `kind` was applied (its change recorded, on disk too).
+    bool appliedLate(const QString &kind) const;
     // "GlobalID<-Parent" of every edge of GF-1, sorted.
     QStringList edges() const;
     QString fileState() const;
@@ -280,14 +345,25 @@ int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFram
     const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits)
 {
     m_Queue->setClock([this] { return m_Now; });
+    const qint64 bound = CLedgerSchedule::kindOf(ELedgerKind::eWaitingEvent).endAfterRunMs;
     int looks = 0;
-    while (eventInStatus(*m_Fixture, eventID) != -1 && looks < 40) {
-        if (worker->startProcessing() != 0 || eventInStatus(*m_Fixture, eventID) == -1)
-            break;
-        if (!m_Queue->isWaitingForEarlier(eventID) || !stillWaits())
+    while (looks < 40) {
+        if (worker->startProcessing() != 0)
+            return -1;
+        // Ended: applied without what it waited for, or given up (told, its row kept).
+        if (eventInStatus(*m_Fixture, eventID) == -1 || !stillWaits())
+            return looks;
+        if (!m_Queue->isWaitingForEarlier(eventID))
+            return -1;
+        if (looks == 0
+            && !m_Fixture->db().exec(QStringLiteral("UPDATE tbl_ledger SET Size = %1 WHERE SpaceID = %2 AND "
+                                                    "Kind = 4 AND ItemKey = '%3'")
+                                         .arg(bound - 10 * 60 * 1000)
+                                         .arg(m_Space)
+                                         .arg(eventID)))
             return -1;
         ++looks;
-        m_Now = m_Now.addSecs(12 * 3600);
+        m_Now = m_Now.addSecs(15 * 60);
         if (looks == 6) {
             worker.reset();
             restart();
@@ -361,6 +437,53 @@ CEventVersionCreated *TstSyncWaitPrevious::delivery(const SVersion &version) con
     return event;
 }
 
+int TstSyncWaitPrevious::giveUpPastTheBound(
+    const QString &kind, quint32 &eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told)
+{
+    eventID = store(waitingEventOf(kind));
+    if (!eventID)
+        return -1;
+    worker = newWorker();
+    hear(*worker, told);
+    feedStored(eventID);
+    return waitPastTheBound(
+        eventID, worker,
+        [&] {
+            hear(*worker, told);
+            feedStored(eventID);
+        },
+        [&] { return told.entries.isEmpty(); });
+}
+
+bool TstSyncWaitPrevious::restartWith(
+    quint32 eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told)
+{
+    worker.reset();
+    restart();
+    m_Queue->setClock([this] { return m_Now; });
+    worker = newWorker();
+    hear(*worker, told);
+    feedStored(eventID);
+    return worker->startProcessing() == 0;
+}
+
+bool TstSyncWaitPrevious::seedTied(const QList<DBAPITest::SSeed> &rows)
+{
+    // Seeded apart from the file: tied to it here.
+    if (!m_Fixture->db().seed(rows, m_Space).versionId(rows.first().globalId))
+        return false;
+    return m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+        "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.FileID <> f.ID")
+                                    .arg(m_Space));
+}
+
+void TstSyncWaitPrevious::hear(CFrameWorker &worker, CFileErrors &told)
+{
+    CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(&worker),
+        &CFSJobSynchronizer::newHistoryEvent, &told, &CFileErrors::onNewHistoryEvent, Qt::DirectConnection);
+}
+
 void TstSyncWaitPrevious::restart()
 {
     m_Queue->finalize();
@@ -390,6 +513,92 @@ QString TstSyncWaitPrevious::fileState() const
             "WHERE f.SpaceID = %1 AND f.GlobalID = 'GF-1'")
                   .arg(m_Space))
         .value(0);
+}
+
+std::function<AEvent *()> TstSyncWaitPrevious::waitingEventOf(const QString &kind) const
+{
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    return [=]() -> AEvent * {
+        if (kind == QLatin1String("rename")) {
+            auto *renamed = new CEventFileRenamed();
+            fillReceived(renamed, space, globalSpace, QStringLiteral("GF-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("late.txt"), fileTime);
+            renamed->setNewFileName(QStringLiteral("later.txt"));
+            return renamed;
+        }
+        if (kind == QLatin1String("folder deletion")) {
+            auto *deleted = new CEventFolderDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GD-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("gone"), fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("version deletion")) {
+            auto *deleted = new CEventVersionDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-LATE"), QStringLiteral("GF-1"),
+                cDocs, cName, fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("comment")) {
+            // Its own id in each space: an entry's id is known across spaces.
+            return receivedComment(space, globalSpace, QStringLiteral("GV-LATE"),
+                QStringLiteral("GM-LATE-%1").arg(space), fileTime);
+        }
+        return receivedChoice(space, globalSpace, QStringLiteral("GF-LATE"), {QStringLiteral("GV-LATE")});
+    };
+}
+
+QByteArray TstSyncWaitPrevious::awaitedOf(const QString &kind)
+{
+    if (kind == QLatin1String("rename"))
+        return "GF-LATE";
+    if (kind == QLatin1String("folder deletion"))
+        return "GD-LATE";
+    if (kind == QLatin1String("conflict choice"))
+        return "GF-LATE";
+    return "GV-LATE";
+}
+
+void TstSyncWaitPrevious::arriveLate(const QString &kind)
+{
+    if (kind == QLatin1String("rename")) {
+        SyncTest::seedFileWithVersion(*m_Fixture, m_Space, cDocs, QStringLiteral("late.txt"), "GF-LATE", true,
+            true, QStringLiteral("same"), cOldContent, QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC));
+    } else if (kind == QLatin1String("folder deletion")) {
+        QVERIFY(m_Fixture->db()
+                    .seed({DBAPITest::dir(cDocs, QStringLiteral("gone"), "GD-LATE")}, m_Space)
+                    .fileId("GD-LATE"));
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("docs/gone")));
+    } else {
+        QVERIFY(seedTied({DBAPITest::version("GF-1", "GV-LATE", 2, 8, 5)}));
+    }
+    m_Queue->earlierArrived(m_Space, awaitedOf(kind));
+}
+
+bool TstSyncWaitPrevious::appliedLate(const QString &kind) const
+{
+    if (kind == QLatin1String("rename"))
+        return m_Fixture->db().rows(
+                   QStringLiteral("SELECT Name FROM tbl_file WHERE SpaceID = %1 AND GlobalID = "
+                                  "'GF-LATE'")
+                       .arg(m_Space))
+            == QStringList {QStringLiteral("later.txt")}
+        && QFileInfo::exists(root() + QStringLiteral("docs/later.txt"))
+            && !QFileInfo::exists(root() + QStringLiteral("docs/late.txt"));
+    if (kind == QLatin1String("folder deletion"))
+        return m_Fixture->db().count(
+                   QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND GlobalID "
+                                  "= 'GD-LATE' AND Flags & 2 = 2")
+                       .arg(m_Space))
+            == 1;
+    if (kind == QLatin1String("comment"))
+        return m_Fixture->db().count(QStringLiteral(
+                   "SELECT COUNT(*) FROM tbl_versionmeta WHERE SpaceID = %1 AND GlobalID = 'GM-LATE-%1'")
+                                         .arg(m_Space))
+            == 1;
+    return false;
 }
 
 void TstSyncWaitPrevious::versionWaitsForItsPrevious_data()
@@ -468,11 +677,11 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
     QVERIFY(third.eventID);
     auto worker = newWorker();
     feed(third);
-    // The second never comes. A week of waiting, not more.
+    // The second never comes. Taken as a leaf once the wait ran past its bound, not before.
     QCOMPARE(waitPastTheBound(
                  third.eventID, worker, [&] { feed(third); },
                  [&] { return fileState() == QLatin1String("GV-OLD|GV-OLD|0"); }),
-        14);
+        cLooksPastTheBound);
     QCOMPARE(eventInStatus(*m_Fixture, third.eventID), -1);
     QVERIFY(!m_Queue->isWaitingForEarlier(third.eventID));
     QStringList expected {QStringLiteral("GV-3<--")};
@@ -517,7 +726,7 @@ void TstSyncWaitPrevious::previousComingAfterTheLeaf()
     feed(third);
     QCOMPARE(waitPastTheBound(
                  third.eventID, worker, [&] { feed(third); }, [] { return true; }),
-        14);
+        cLooksPastTheBound);
     QCOMPARE(fileState(), asLeaf);
     QStringList leafEdges {QStringLiteral("GV-3<--"), QStringLiteral("GV-OLD<--")};
     if (otherEdit)
@@ -585,73 +794,23 @@ void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName()
     QFETCH(QString, named);
     QFETCH(QString, english);
     QFETCH(QString, german);
-    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
-    const quint32 space = m_Space;
-    const QString globalSpace = globalSpaceID();
-    const std::function<AEvent *()> make = [=]() -> AEvent * {
-        if (kind == QLatin1String("rename")) {
-            auto *renamed = new CEventFileRenamed();
-            fillReceived(renamed, space, globalSpace, QStringLiteral("GF-LATE"), QStringLiteral("DOCS-1"),
-                cDocs, QStringLiteral("late.txt"), fileTime);
-            renamed->setNewFileName(QStringLiteral("later.txt"));
-            return renamed;
-        }
-        if (kind == QLatin1String("folder deletion")) {
-            auto *deleted = new CEventFolderDeleted();
-            fillReceived(deleted, space, globalSpace, QStringLiteral("GD-LATE"), QStringLiteral("DOCS-1"),
-                cDocs, QStringLiteral("gone"), fileTime);
-            deleted->setDeleteTimeStamp(fileTime);
-            return deleted;
-        }
-        if (kind == QLatin1String("version deletion")) {
-            auto *deleted = new CEventVersionDeleted();
-            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-LATE"), QStringLiteral("GF-1"),
-                cDocs, cName, fileTime);
-            return deleted;
-        }
-        if (kind == QLatin1String("comment")) {
-            auto *comment = new CEventVersionNewMeta();
-            comment->setSpaceID(space);
-            comment->setGlobalSpaceID(globalSpace);
-            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
-            comment->setCreatorType(0);
-            comment->setEventTimeStamp(fileTime);
-            comment->setGlobalID(QStringLiteral("GV-LATE"));
-            comment->setParentGlobalID(QStringLiteral("GF-1"));
-            comment->setMetaData(QStringLiteral("GM-LATE"), QStringLiteral("comment"), QStringLiteral("note"),
-                QStringLiteral("read this"));
-            return comment;
-        }
-        auto *choice = new CEventVersionConflictIgnored();
-        choice->setSpaceID(space);
-        choice->setGlobalSpaceID(globalSpace);
-        choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
-        choice->setCreatorType(0);
-        choice->setRelatedFileGlobalID(QStringLiteral("GF-LATE"));
-        choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-LATE")});
-        return choice;
-    };
-    const quint32 eventID = store(make);
-    QVERIFY(eventID);
-    auto worker = newWorker();
+    quint32 eventID = 0;
+    std::unique_ptr<CFrameWorker> worker;
     CFileErrors told;
-    const auto listen = [&] {
-        CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
-            &CFSJobSynchronizer::newHistoryEvent, &told, &CFileErrors::onNewHistoryEvent,
-            Qt::DirectConnection);
-    };
-    listen();
-    feedStored(eventID);
-    const int looks = waitPastTheBound(
-        eventID, worker,
-        [&] {
-            listen();
-            feedStored(eventID);
-        },
-        [&] { return told.entries.isEmpty(); });
-    // A week of waiting, then given up, and the person told once which file it was.
-    QCOMPARE(looks, 14);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    const int looks = giveUpPastTheBound(kind, eventID, worker, told);
+    // Given up only once it ran past its bound, and the person told once which file it was; its
+    // row is kept (for its earlier event coming after all), and a restart tells nothing more.
+    QCOMPARE(looks, cLooksPastTheBound);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1 AND Kind = 6 "
+                                "AND ItemKey = '%2'")
+                     .arg(m_Space)
+                     .arg(eventID)),
+        qlonglong(1));
+    QVERIFY(restartWith(eventID, worker, told));
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
     QCOMPARE(told.entries,
         QStringList {named + QLatin1Char('|') + CHistoryText::source(CHistoryText::cNeverCame)});
     QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
@@ -667,6 +826,87 @@ void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName()
         QCOMPARE(CHistoryText::translated(entry), language == QLatin1String("en") ? english : german);
         QCoreApplication::removeTranslator(&catalogue);
     }
+}
+
+void TstSyncWaitPrevious::waitOutlastsDaysOff_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a comment waiting for its version") << "comment";
+    QTest::newRow("a rename waiting for its file") << "rename";
+    QTest::newRow("a deletion waiting for its folder") << "folder deletion";
+}
+
+void TstSyncWaitPrevious::waitOutlastsDaysOff()
+{
+    QFETCH(QString, kind);
+    const quint32 eventID = store(waitingEventOf(kind));
+    QVERIFY(eventID);
+    m_Queue->setClock([this] { return m_Now; });
+    auto worker = newWorker();
+    CFileErrors told;
+    const auto listen = [&] { hear(*worker, told); };
+    listen();
+    feedStored(eventID);
+    QCOMPARE(worker->startProcessing(), 0);
+    // A few looks while the device runs.
+    for (int look = 0; look < 3; ++look) {
+        QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+        m_Now = m_Now.addSecs(60);
+        m_Queue->feedDueWaits();
+        QCOMPARE(worker->startProcessing(), 0);
+    }
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+
+    // The device is off for eight days; at its start every stored row is fed before its poller
+    // has read the log, where the writer's resend stands.
+    m_Now = m_Now.addDays(8);
+    QVERIFY(restartWith(eventID, worker, told));
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(told.entries.isEmpty());
+
+    // A minute after the start the earlier event arrives: the waiting one is applied.
+    m_Now = m_Now.addSecs(60);
+    arriveLate(kind);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(appliedLate(kind));
+    QVERIFY2(told.entries.isEmpty(), qPrintable(told.entries.join('\n')));
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
+}
+
+void TstSyncWaitPrevious::givenUpAppliedWhenItsEarlierComes_data()
+{
+    waitOutlastsDaysOff_data();
+}
+
+void TstSyncWaitPrevious::givenUpAppliedWhenItsEarlierComes()
+{
+    QFETCH(QString, kind);
+    quint32 eventID = 0;
+    std::unique_ptr<CFrameWorker> worker;
+    CFileErrors told;
+    QVERIFY(giveUpPastTheBound(kind, eventID, worker, told) > 0);
+    QCOMPARE(told.entries.size(), 1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+
+    // Weeks later its earlier event comes after all: it is applied in its turn, and the person's
+    // history says so.
+    m_Now = m_Now.addDays(30);
+    arriveLate(kind);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(appliedLate(kind));
+    QCOMPARE(told.entries.size(), 2);
+    QVERIFY2(
+        told.entries.last().endsWith(QLatin1Char('|') + CHistoryText::source(CHistoryText::cCameAfterAll)),
+        qPrintable(told.entries.last()));
+    QVERIFY(CHistoryText::isArrivedAfterAll(CHistoryText::source(CHistoryText::cCameAfterAll)));
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
 }
 
 void TstSyncWaitPrevious::lockConflictRetriedInPlace_data()
@@ -767,15 +1007,6 @@ std::function<AEvent *()> TstSyncWaitPrevious::seededEventOf(const QString &kind
     const quint32 space = m_Space;
     const QString globalSpace = globalSpaceID();
     const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
-    const auto seedTied = [&](const QList<DBAPITest::SSeed> &rows) {
-        // Seeded apart from the file: tied to it here.
-        if (!m_Fixture->db().seed(rows, m_Space).versionId(rows.first().globalId))
-            return false;
-        return m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
-            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.FileID <> f.ID")
-                                        .arg(m_Space));
-    };
     const auto inArchive = [&](const char *versionID) {
         const QString id = QString::fromLatin1(versionID);
         const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID(), id, true, true);
@@ -878,17 +1109,8 @@ std::function<AEvent *()> TstSyncWaitPrevious::seededEventOf(const QString &kind
     }
     if (kind == QLatin1String("comment")) {
         return [=]() -> AEvent * {
-            auto *comment = new CEventVersionNewMeta();
-            comment->setSpaceID(space);
-            comment->setGlobalSpaceID(globalSpace);
-            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
-            comment->setCreatorType(0);
-            comment->setEventTimeStamp(fileTime);
-            comment->setGlobalID(QStringLiteral("GV-OLD"));
-            comment->setParentGlobalID(QStringLiteral("GF-1"));
-            comment->setMetaData(QStringLiteral("GM-1"), QStringLiteral("comment"), QStringLiteral("note"),
-                QStringLiteral("read this"));
-            return comment;
+            return receivedComment(
+                space, globalSpace, QStringLiteral("GV-OLD"), QStringLiteral("GM-1"), fileTime);
         };
     }
     if (kind == QLatin1String("conflict choice")) {
@@ -907,14 +1129,8 @@ std::function<AEvent *()> TstSyncWaitPrevious::seededEventOf(const QString &kind
                                          .arg(m_Space)))
             return {};
         return [=]() -> AEvent * {
-            auto *choice = new CEventVersionConflictIgnored();
-            choice->setSpaceID(space);
-            choice->setGlobalSpaceID(globalSpace);
-            choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
-            choice->setCreatorType(0);
-            choice->setRelatedFileGlobalID(QStringLiteral("GF-1"));
-            choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-B"), QStringLiteral("GV-C")});
-            return choice;
+            return receivedChoice(
+                space, globalSpace, QStringLiteral("GF-1"), {QStringLiteral("GV-B"), QStringLiteral("GV-C")});
         };
     }
     if (kind == QLatin1String("download")) {

@@ -89,6 +89,12 @@ void TstHistoryTexts::shown_data()
     QTest::newRow("de arrived after all") << "de"
                                           << "heron.bin came from the depot undamaged after all."
                                           << "heron.bin kam nun doch unbeschädigt vom Depot.";
+    QTest::newRow("de change taken in after all")
+        << "de"
+        << "late.txt: a change given up before is taken in: the earlier change it needs arrived after all."
+        << "late.txt: eine zurückgestellte Änderung wird übernommen: die frühere Änderung, die sie braucht, "
+           "kam "
+           "doch noch an.";
     QTest::newRow("de not uploaded") << "de"
                                      << "File Error: big.bin Fatal Upload-Error."
                                      << "Dateifehler: big.bin Hochladen endgültig fehlgeschlagen.";
