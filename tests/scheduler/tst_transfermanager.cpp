@@ -136,6 +136,8 @@ private slots:
     void progressForgetsTheBackOff();
     void clickIsOneLookAtAnAwayDepot();
     void failedTransferOfAnAwayDepotGoesOnlyAsItsProbe();
+    void waitingCommandHoldsUpNoOtherDepot_data();
+    void waitingCommandHoldsUpNoOtherDepot();
     void spaceSyncSwitch();
 
 private:
@@ -311,9 +313,9 @@ void TstTransferManager::failedPreparationBacksOff()
     scheduler.init();
     QSignalSpy messages(&scheduler, &CTransferManager::doTransferMessage);
     scheduler.startAt(m_Now);
-    // The pass ends although a download waits.
+    // The upload waits for its back-off; the pass goes on past it, the download starts.
     QCOMPARE(prepares, 1);
-    QVERIFY(m_Started.isEmpty());
+    QCOMPARE(m_Started, QStringList {QStringLiteral("D2")});
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).value<CTransferManager::TTransferMessage>(),
         CTransferManager::eMsgPrepareFailed);
@@ -816,6 +818,51 @@ void TstTransferManager::failedTransferOfAnAwayDepotGoesOnlyAsItsProbe()
     // It goes as the space's probe, once.
     manager.refreshWaitingAt(probe);
     QCOMPARE(m_Started, QStringList {QStringLiteral("U1")});
+}
+
+void TstTransferManager::waitingCommandHoldsUpNoOtherDepot_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("waiting");
+    // Space 7's upload waits for its depot's next probe, or for its own back-off while its depot
+    // answers; space 8 is on another depot that answers.
+    QTest::newRow("upload waits for the away depot's probe") << true << "U";
+    QTest::newRow("upload and download wait for the away depot's probe") << true << "UD";
+    QTest::newRow("upload on its back-off, its depot answers") << false << "U";
+}
+
+void TstTransferManager::waitingCommandHoldsUpNoOtherDepot()
+{
+    QFETCH(bool, away);
+    QFETCH(QString, waiting);
+    queue(waiting, 7);
+    queue(QStringLiteral("UD"), 8);
+    CIniFileSettings::instance()->setPorts(5);
+    CTestTransferManager manager;
+    manager.init();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    for (int i = 0; i < waiting.size(); ++i) {
+        manager.retryPolicy().noteFailure(*m_Queued.at(i), away ? now - 60000 : now);
+        m_Queued.at(i)->setFailed(true);
+    }
+    if (away) {
+        manager.probePolicy().noteAway(7, now - 20000);
+        manager.probePolicy().noteProbed(7, now - 1000);
+        QVERIFY(manager.probePolicy().nextProbeAt(7) > now);
+    }
+    manager.startAt(now);
+    // The other depot's upload and download start at once; what waits stays queued and comes back
+    // on its own wait.
+    const int first = waiting.size() + 1;
+    QCOMPARE(
+        m_Started, (QStringList {QStringLiteral("U%1").arg(first), QStringLiteral("D%1").arg(first + 1)}));
+    QVERIFY(manager.retryTimerId() != 0);
+    QVERIFY(!manager.retryTimerResetsErrors());
+    for (int i = 0; i < waiting.size(); ++i) {
+        QVERIFY(!manager.hasAttempt(m_Queued.at(i)->getCommandID()));
+        // The pass gave back the try it counted for what it passed over.
+        QCOMPARE(m_Queued.at(i)->getRetrys(), CTransferRetryPolicy::cMaxRetrys);
+    }
 }
 
 void TstTransferManager::spaceSyncSwitch()

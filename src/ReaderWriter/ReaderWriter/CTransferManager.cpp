@@ -161,26 +161,28 @@ void CTransferManager::startAt(qint64 nowMs)
     CJobContainer *container = CJobContainer::instance();
     // Whatever this pass leaves waiting is looked at (shown, probed) a moment later.
     scheduleWaitingRefresh();
+    // What waits is passed over, not waited for: the pass goes on with what lies behind it (another
+    // space, another depot), and the shortest wait brings the next pass.
+    CJobContainer::SPassed passed;
+    qint64 shortestWait = 0;
+    const auto passOver = [&passed, &shortestWait](const ATransferCommand &command, qint64 wait) {
+        passed.commands.insert(command.getCommandID());
+        if (wait > 0)
+            shortestWait = shortestWait == 0 ? wait : qMin(shortestWait, wait);
+    };
     while (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline) {
-        QSharedPointer<ATransferCommand> command = container->getUpload();
+        QSharedPointer<ATransferCommand> command = container->getUpload(passed);
         const char *kind = "Upload gestartet!";
         if (!command) {
-            command = container->getDownload();
+            command = container->getDownload(passed);
             kind = "Download gestartet!";
         }
         if (!command) {
-            command = container->getDelete();
+            command = container->getDelete(passed);
             kind = "Delete gestartet!";
         }
-        if (!command) {
-            // Nothing startable: while commands wait and nothing runs, try again later.
-            if (CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
-                && m_RetryTimerID == 0) {
-                startRetryTimer(CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
-                QV_LOG_DEBUG << "Timer gestartet!";
-            }
-            return;
-        }
+        if (!command)
+            break;
         qint64 wait = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
         const quint32 spaceID = command->getSpaceID();
         if (wait == 0 && command->getFailed() && m_Probe.isAway(spaceID)
@@ -191,16 +193,18 @@ void CTransferManager::startAt(qint64 nowMs)
             wait = qMax(m_Probe.firstMs(), m_Probe.nextProbeAt(spaceID) - nowMs);
         }
         if (wait > 0) {
-            // The command failed a moment ago (or its blob came damaged a moment ago): the pass ends and
-            // comes back after its wait instead of spending its tries at once.
+            // The command failed a moment ago (or its blob came damaged a moment ago): it comes back
+            // after its wait instead of spending its tries at once. While its depot is away nothing
+            // else of the space goes there in this pass either: the probe is what asks it.
             undoHandOut(*command);
-            if (m_RetryTimerID == 0 || m_RetryTimerMs > wait)
-                startRetryTimer(wait, false);
-            return;
+            passOver(*command, wait);
+            if (m_Probe.isAway(spaceID))
+                passed.spaces.insert(spaceID);
+            continue;
         }
         if (!prepareIfNeeded(command)) {
-            reportPrepareFailed(command, nowMs);
-            return;
+            passOver(*command, reportPrepareFailed(command, nowMs));
+            continue;
         }
         startCommand(command);
         const int type = command->getCommandType();
@@ -212,6 +216,18 @@ void CTransferManager::startAt(qint64 nowMs)
         else
             QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID()
                          << command->getGlobalID() << (type == 3 ? "Message" : "Blob");
+    }
+    if (shortestWait > 0) {
+        if (m_RetryTimerID == 0 || m_RetryTimerMs > shortestWait)
+            startRetryTimer(shortestWait, false);
+        return;
+    }
+    // Nothing startable: while commands wait and nothing runs, try again later.
+    if (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline
+        && CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
+        && m_RetryTimerID == 0) {
+        startRetryTimer(CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
+        QV_LOG_DEBUG << "Timer gestartet!";
     }
 }
 
@@ -269,15 +285,13 @@ qint64 CTransferManager::damagedWait(const ATransferCommand &command) const
         DamagedBlobs::key(download->getSpaceID(), download->getGlobalID()), CDamagedObjectTries::nowMs());
 }
 
-void CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)
+qint64 CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)
 {
     m_Retry.noteFailure(*command, nowMs);
     emit doTransferMessage(eMsgPrepareFailed, command->getGlobalID(), command->getSpaceID(),
         quint32(qMax(0, command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
     // The command stays queued; its back-off brings the next pass.
-    const qint64 wait = m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
-    if (wait > 0 && (m_RetryTimerID == 0 || m_RetryTimerMs > wait))
-        startRetryTimer(wait, false);
+    return m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
 }
 
 void CTransferManager::undoHandOut(ATransferCommand &command)

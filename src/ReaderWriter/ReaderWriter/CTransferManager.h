@@ -99,7 +99,8 @@ public:
     // poller and reports doSendTransferManagerInitialized().
     void init();
     // One scheduling pass: fills every free transfer slot, uploads before downloads before
-    // deletes. Takes no lock of its own.
+    // deletes. A command that must wait (its back-off, its depot's next probe) is passed over, so
+    // that it never holds up what lies behind it. Takes no lock of its own.
     void start();
     // The same pass at the given monotonic time (the back-off's clock).
     void startAt(qint64 nowMs);
@@ -315,7 +316,8 @@ private:
     // ---- scheduling helpers (CTransferManager.cpp) ----
     bool prepareIfNeeded(QSharedPointer<ATransferCommand> &command);
     void startCommand(const QSharedPointer<ATransferCommand> &command);
-    void reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
+    // Notes the failed preparation (the command's back-off); how long the command now waits.
+    qint64 reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
     // How long a download of a blob that came damaged a moment ago still waits (0: none).
     qint64 damagedWait(const ATransferCommand &command) const;
     // Gives back the try the container counted for a command that only waits for its back-off.
