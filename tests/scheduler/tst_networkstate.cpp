@@ -29,7 +29,6 @@ private slots:
     void checkReportingBackDoesNotRecurse();
     void transferFlagsAnnounceOnlyChanges();
     void depotsAnnounceOnlyChanges();
-    void depotSilentSinceItsFirstSilence();
     void depotStatesAndAnswers_data();
     void depotStatesAndAnswers();
     void waitingWorkAnnouncedToTheSecond();
@@ -180,30 +179,6 @@ void TstNetworkState::depotsAnnounceOnlyChanges()
     QVERIFY(m_State->getUnreachableDepots().isEmpty());
     QCOMPARE(changed.count(), 4);
     QCOMPARE(changed.last().at(0).toInt(), 0);
-}
-
-// How long a depot has been silent counts from the first request it left unanswered, whichever
-// road's: later silences of the spell do not restart it, an answer ends it.
-void TstNetworkState::depotSilentSinceItsFirstSilence()
-{
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
-    QElapsedTimer first;
-    first.start();
-    m_State->setDepotReachable(3, false);
-    QThread::msleep(30);
-    m_State->setDepotReachable(3, false);
-    const qint64 silent = m_State->depotSilentForMs(3);
-    QVERIFY2(silent >= 30 && silent <= first.elapsed() + 1, qPrintable(QString::number(silent)));
-    QCOMPARE(m_State->depotSilentForMs(4), qint64(0));
-    m_State->setDepotReachable(3, true);
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
-    // A new spell counts anew.
-    QElapsedTimer second;
-    second.start();
-    m_State->setDepotReachable(3, false);
-    QVERIFY(m_State->depotSilentForMs(3) <= second.elapsed() + 1);
-    m_State->setDepotLoginRefused(3);
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
 }
 
 // A depot's latest request: answered, silent (no answer) or a refused login. Only a depot that

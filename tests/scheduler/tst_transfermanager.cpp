@@ -138,6 +138,8 @@ private slots:
     void failedTransferOfAnAwayDepotGoesOnlyAsItsProbe();
     void waitingCommandHoldsUpNoOtherDepot_data();
     void waitingCommandHoldsUpNoOtherDepot();
+    void awayDepotOfSeveralSpacesIsProbedOnceAStep_data();
+    void awayDepotOfSeveralSpacesIsProbedOnceAStep();
     void spaceSyncSwitch();
 
 private:
@@ -862,6 +864,87 @@ void TstTransferManager::waitingCommandHoldsUpNoOtherDepot()
         QVERIFY(!manager.hasAttempt(m_Queued.at(i)->getCommandID()));
         // The pass gave back the try it counted for what it passed over.
         QCOMPARE(m_Queued.at(i)->getRetrys(), CTransferRetryPolicy::cMaxRetrys);
+    }
+}
+
+void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep_data()
+{
+    QTest::addColumn<QStringList>("depots");
+    QTest::addColumn<int>("perStep");
+    // Spaces 7, 8 and 9, each with an upload; the address of each space's folder.
+    QTest::newRow("three spaces on one depot") << QStringList {"http://127.0.0.1:8080/dav/s7/",
+        "http://127.0.0.1:8080/dav/s8/", "http://127.0.0.1:8080/dav/s9"}
+                                               << 1;
+    QTest::newRow("three depots on one server") << QStringList {"http://127.0.0.1:8080/a/s7/",
+        "http://127.0.0.1:8080/b/s8/", "http://127.0.0.1:8081/a/s9/"}
+                                                << 3;
+}
+
+// Behind one away depot the device asks once a step, however many spaces use it: one of their
+// transfers is the depot's probe; the answer to it starts what waits of every space on it.
+void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep()
+{
+    QFETCH(QStringList, depots);
+    QFETCH(int, perStep);
+    for (int i = 0; i < depots.size(); ++i) {
+        queue(QStringLiteral("U"), quint32(7 + i));
+        m_Queued.last()->setSpaceURL(CTransferUrl2(depots.at(i)));
+    }
+    CIniFileSettings::instance()->setPorts(5);
+    CTestTransferManager manager;
+    manager.init();
+    qint64 now = CNetworkState::monotonicNowMs();
+    // A request that found the depot away, the way the upload road ends one.
+    const auto fail = [&manager, &now](const TTransferCommandPtr &command) {
+        QVERIFY(manager.endAttempt(
+            command->getCommandID(), CDepotFailure::eNoAnswer, CDepotFailure(CDepotFailure::eNotReachable)));
+        command->setFailed(true);
+        command->setInTransfer(false);
+        CSlotManager::instance()->releaseSlot(command->getCommandID());
+        manager.retryPolicy().noteFailure(*command, now);
+    };
+    manager.startAt(now);
+    QCOMPARE(m_Started.size(), depots.size());
+    for (const TTransferCommandPtr &command : qAsConst(m_Queued))
+        fail(command);
+    // Three minutes of steps: each probe finds the depot away again.
+    const qint64 end = now + 180000;
+    int steps = 0;
+    while (steps < 100) {
+        qint64 next = -1;
+        for (int i = 0; i < depots.size(); ++i) {
+            const qint64 at = manager.probePolicy().nextProbeAt(quint32(7 + i));
+            if (at >= 0)
+                next = next < 0 ? at : qMin(next, at);
+        }
+        QVERIFY(next >= 0);
+        if (next > end)
+            break;
+        now = next;
+        m_Started.clear();
+        manager.refreshWaitingAt(now);
+        QCOMPARE(m_Started.size(), perStep);
+        for (const TTransferCommandPtr &command : qAsConst(m_Queued)) {
+            if (manager.hasAttempt(command->getCommandID()))
+                fail(command);
+        }
+        ++steps;
+    }
+    // The probe's own back-off (2, 4, 8, 16, 32, then 50 s): seven steps in three minutes, at 2,
+    // 6, 14, 30, 62, 112 and 162 s, whatever the count of spaces.
+    QCOMPARE(steps, 7);
+    // The depot answers a probe: what waits of each of its spaces goes at once.
+    if (perStep == 1) {
+        m_Started.clear();
+        now = manager.probePolicy().nextProbeAt(7);
+        manager.refreshWaitingAt(now);
+        QCOMPARE(m_Started.size(), 1);
+        const TTransferCommandPtr probe = manager.hasAttempt(1) ? m_Queued.at(0)
+            : manager.hasAttempt(2)                             ? m_Queued.at(1)
+                                                                : m_Queued.at(2);
+        QVERIFY(manager.endAttempt(probe->getCommandID(), CDepotFailure::eAnswered));
+        manager.onDepotAnsweredAt(probe->getSpaceID(), now);
+        QCOMPARE(m_Started.size(), 3);
     }
 }
 

@@ -178,7 +178,6 @@ void CNetworkState::setDepotReachable(quint32 spaceID, bool reachable)
     if (m_UnreachableDepots.contains(spaceID))
         return;
     m_UnreachableDepots.insert(spaceID);
-    m_SilentSinceMs.insert(spaceID, monotonicNowMs());
     QV_LOG_DEBUG << "depot of space" << spaceID << "does not answer";
     emit doDepotStateChanged(m_UnreachableDepots.size());
 }
@@ -192,14 +191,6 @@ void CNetworkState::setDepotLoginRefused(quint32 spaceID)
     m_LoginRefusedDepots.insert(spaceID);
     QV_LOG_DEBUG << "depot of space" << spaceID << "refuses the login";
     emit doDepotStateChanged(m_UnreachableDepots.size());
-}
-
-qint64 CNetworkState::depotSilentForMs(quint32 spaceID) const
-{
-    QMutexLocker locker(&m_Mutex);
-    if (!m_UnreachableDepots.contains(spaceID))
-        return 0;
-    return qMax<qint64>(0, monotonicNowMs() - m_SilentSinceMs.value(spaceID, monotonicNowMs()));
 }
 
 CNetworkState::EDepotState CNetworkState::getDepotState(quint32 spaceID) const

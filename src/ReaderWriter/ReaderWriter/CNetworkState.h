@@ -98,9 +98,6 @@ public:
     // request does (a later answer of the depot, setDepotReachable(true)).
     void setDepotLoginRefused(quint32 spaceID);
     EDepotState getDepotState(quint32 spaceID) const;
-    // How long the space's depot has not answered, by the monotonic clock (0 while it answers):
-    // every road that meets it away goes on the back-off of the spell as it already stands.
-    qint64 depotSilentForMs(quint32 spaceID) const;
     // Spaces no longer polled say nothing about the connection any more.
     void forgetDepot(quint32 spaceID);
     void keepOnlyDepots(const QSet<quint32> &spaceIDs);
@@ -175,8 +172,6 @@ private:
     qint64 m_LastStateChangeMs = 0;
     qint64 m_LastCheckMs = 0;
     QSet<quint32> m_UnreachableDepots;
-    // When each of them stopped answering (monotonic); read only for those in the set.
-    QHash<quint32, qint64> m_SilentSinceMs;
     QSet<quint32> m_LoginRefusedDepots;
     QHash<quint32, QDateTime> m_WaitingWork;
     std::function<void()> m_Check;
