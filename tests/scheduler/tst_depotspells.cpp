@@ -28,9 +28,12 @@ void TstDepotSpells::depotOfASpace_data()
                                    << "https://dav.example:8443/remote/dav/";
     QTest::newRow("without the closing slash") << "https://dav.example:8443/remote/dav/s7"
                                                << "https://dav.example:8443/remote/dav/";
-    QTest::newRow("own protocol") << "qv2://127.0.0.1:4711/alpha/" << "qv2://127.0.0.1:4711/";
-    QTest::newRow("no port") << "http://example.org/s1/" << "http://example.org:0/";
-    QTest::newRow("no host") << "/only/a/path/" << "";
+    QTest::newRow("own protocol") << "qv2://127.0.0.1:4711/alpha/"
+                                  << "qv2://127.0.0.1:4711/";
+    QTest::newRow("no port") << "http://example.org/s1/"
+                             << "http://example.org:0/";
+    QTest::newRow("no host") << "/only/a/path/"
+                             << "";
 }
 
 void TstDepotSpells::depotOfASpace()

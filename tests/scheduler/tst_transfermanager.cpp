@@ -911,12 +911,11 @@ void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep()
     const qint64 end = now + 180000;
     int steps = 0;
     while (steps < 100) {
+        // The spells began at the failures' own clock, a millisecond apart at most: a step is
+        // taken when every depot's probe is due.
         qint64 next = -1;
-        for (int i = 0; i < depots.size(); ++i) {
-            const qint64 at = manager.probePolicy().nextProbeAt(quint32(7 + i));
-            if (at >= 0)
-                next = next < 0 ? at : qMin(next, at);
-        }
+        for (int i = 0; i < depots.size(); ++i)
+            next = qMax(next, manager.probePolicy().nextProbeAt(quint32(7 + i)));
         QVERIFY(next >= 0);
         if (next > end)
             break;
