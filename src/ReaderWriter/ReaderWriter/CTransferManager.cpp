@@ -506,7 +506,7 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
     // Restarts that had to wait for their gap: now, unless the depot went away again meanwhile.
     for (const quint32 spaceID : m_Restarts.takeDueRestarts(nowMs)) {
         if (!m_Spells->isAway(spaceID))
-            onDepotAnsweredAt(spaceID, nowMs);
+            restartWaitingAt(spaceID, nowMs);
     }
     CJobContainer *container = CJobContainer::instance();
     const QHash<quint32, QList<CJobContainer::SHeld>> held = container->heldBySpace();
