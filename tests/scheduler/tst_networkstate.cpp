@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@ private slots:
     void depotsAnnounceOnlyChanges();
     void depotStatesAndAnswers_data();
     void depotStatesAndAnswers();
+    void aDepotsStateIsEverySpacesOnIt();
     void waitingWorkAnnouncedToTheSecond();
     void connectionLost_data();
     void connectionLost();
@@ -179,6 +182,36 @@ void TstNetworkState::depotsAnnounceOnlyChanges()
     QVERIFY(m_State->getUnreachableDepots().isEmpty());
     QCOMPARE(changed.count(), 4);
     QCOMPARE(changed.last().at(0).toInt(), 0);
+}
+
+// Three spaces on one depot, a fourth on another: a silence met by one space's request is the
+// depot's, shown for each space on it; an answer ends it for each (each announced, so that what
+// waits of it goes), but leaves another space's refused login as it is.
+void TstNetworkState::aDepotsStateIsEverySpacesOnIt()
+{
+    m_State->setDepotSpaces([](quint32 spaceID) {
+        return spaceID <= 3 ? QList<quint32> {1, 2, 3} : QList<quint32> {spaceID};
+    });
+    QSignalSpy changed(m_State, &CNetworkState::doDepotStateChanged);
+    QSignalSpy answered(m_State, &CNetworkState::doDepotAnswered);
+    m_State->setDepotReachable(1, false);
+    QCOMPARE(m_State->getUnreachableDepots(), (QSet<quint32> {1, 2, 3}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().at(0).toInt(), 3);
+    m_State->setDepotReachable(3, false);
+    QCOMPARE(changed.count(), 1);
+    m_State->setDepotLoginRefused(4);
+    m_State->setDepotReachable(2, true);
+    QVERIFY(m_State->getUnreachableDepots().isEmpty());
+    QCOMPARE(m_State->getDepotState(4), CNetworkState::eDepotLoginRefused);
+    QList<quint32> told;
+    for (const QList<QVariant> &emitted : qAsConst(answered))
+        told << emitted.at(0).toUInt();
+    std::sort(told.begin(), told.end());
+    QCOMPARE(told, (QList<quint32> {1, 2, 3}));
+    m_State->setDepotSpaces({});
+    m_State->setDepotLoginRefused(1);
+    m_State->setDepotReachable(1, true);
 }
 
 // A depot's latest request: answered, silent (no answer) or a refused login. Only a depot that

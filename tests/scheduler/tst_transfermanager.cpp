@@ -903,10 +903,13 @@ void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep()
         CSlotManager::instance()->releaseSlot(command->getCommandID());
         manager.retryPolicy().noteFailure(*command, now);
     };
+    CNetworkState *state = CNetworkState::instance();
+    state->resetDampingAt(now);
     manager.startAt(now);
     QCOMPARE(m_Started.size(), depots.size());
     for (const TTransferCommandPtr &command : qAsConst(m_Queued))
         fail(command);
+    QCOMPARE(state->getUnreachableDepots(), (QSet<quint32> {7, 8, 9}));
     // Three minutes of steps: each probe finds the depot away again.
     const qint64 end = now + 180000;
     int steps = 0;
@@ -942,6 +945,8 @@ void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep()
             : manager.hasAttempt(2)                             ? m_Queued.at(1)
                                                                 : m_Queued.at(2);
         QVERIFY(manager.endAttempt(probe->getCommandID(), CDepotFailure::eAnswered));
+        // Every window shows the depot answering, for each space on it.
+        QVERIFY(state->getUnreachableDepots().isEmpty());
         manager.onDepotAnsweredAt(probe->getSpaceID(), now);
         QCOMPARE(m_Started.size(), 3);
     }

@@ -161,24 +161,49 @@ CNetworkState::ENetworkState CNetworkState::getRegserverState() const
     return m_RegserverState;
 }
 
+void CNetworkState::setDepotSpaces(std::function<QList<quint32>(quint32)> spacesBeside)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_DepotSpaces = std::move(spacesBeside);
+}
+
 void CNetworkState::setDepotReachable(quint32 spaceID, bool reachable)
 {
     QMutexLocker locker(&m_Mutex);
+    QList<quint32> beside;
+    if (m_DepotSpaces)
+        beside = m_DepotSpaces(spaceID);
+    beside.removeAll(spaceID);
     if (reachable) {
         const bool wasSilent = m_UnreachableDepots.remove(spaceID);
         const bool wasRefused = m_LoginRefusedDepots.remove(spaceID);
-        if (!wasSilent && !wasRefused)
+        // The depot answered: it is there for its other spaces as well (their logins are theirs).
+        QList<quint32> answered;
+        if (wasSilent || wasRefused)
+            answered << spaceID;
+        for (const quint32 other : qAsConst(beside)) {
+            if (m_UnreachableDepots.remove(other))
+                answered << other;
+        }
+        if (answered.isEmpty())
             return;
-        QV_LOG_DEBUG << "depot of space" << spaceID << "answers";
+        QV_LOG_DEBUG << "depot of space(s)" << answered << "answers";
         emit doDepotStateChanged(m_UnreachableDepots.size());
-        emit doDepotAnswered(spaceID);
+        for (const quint32 other : qAsConst(answered))
+            emit doDepotAnswered(other);
         return;
     }
-    m_LoginRefusedDepots.remove(spaceID);
-    if (m_UnreachableDepots.contains(spaceID))
+    QList<quint32> silent;
+    for (const quint32 other : QList<quint32> {spaceID} + beside) {
+        m_LoginRefusedDepots.remove(other);
+        if (!m_UnreachableDepots.contains(other)) {
+            m_UnreachableDepots.insert(other);
+            silent << other;
+        }
+    }
+    if (silent.isEmpty())
         return;
-    m_UnreachableDepots.insert(spaceID);
-    QV_LOG_DEBUG << "depot of space" << spaceID << "does not answer";
+    QV_LOG_DEBUG << "depot of space(s)" << silent << "does not answer";
     emit doDepotStateChanged(m_UnreachableDepots.size());
 }
 

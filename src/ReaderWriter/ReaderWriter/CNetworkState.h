@@ -93,7 +93,12 @@ public:
         eDepotLoginRefused = 2
     };
     Q_ENUM(EDepotState)
+    // What a request found of a space's depot holds for every space on that depot (see
+    // setDepotSpaces): a silence marks them all, an answer ends the silence of them all.
     void setDepotReachable(quint32 spaceID, bool reachable);
+    // The spaces on the same depot as a space, itself included (the transfer manager installs its
+    // depots' spells' map); without it each space is a depot of its own.
+    void setDepotSpaces(std::function<QList<quint32>(quint32)> spacesBeside);
     // The depot answered, refusing the space's credentials: not lost, but nothing passes until a
     // request does (a later answer of the depot, setDepotReachable(true)).
     void setDepotLoginRefused(quint32 spaceID);
@@ -174,6 +179,7 @@ private:
     QSet<quint32> m_UnreachableDepots;
     QSet<quint32> m_LoginRefusedDepots;
     QHash<quint32, QDateTime> m_WaitingWork;
+    std::function<QList<quint32>(quint32)> m_DepotSpaces;
     std::function<void()> m_Check;
     bool m_Checking = false;
     // The network watch.

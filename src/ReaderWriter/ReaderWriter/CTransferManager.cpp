@@ -63,6 +63,12 @@ CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
         qvThrowAssert("answerConnected", __FILE__, __LINE__);
     m_ErrorResetTimerID = startTimer(cErrorResetIntervalMs, Qt::CoarseTimer);
     m_ErrorResetStartMs = CNetworkState::monotonicNowMs();
+    // The windows' state of a depot is that of every space on it.
+    const std::weak_ptr<CDepotSpells> spells = m_Spells;
+    CNetworkState::instance()->setDepotSpaces([spells](quint32 spaceID) {
+        const std::shared_ptr<CDepotSpells> known = spells.lock();
+        return known ? known->spacesBeside(spaceID) : QList<quint32> {spaceID};
+    });
 }
 
 CTransferManager::~CTransferManager()
