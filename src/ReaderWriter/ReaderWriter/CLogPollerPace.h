@@ -15,10 +15,11 @@
 // nothing behind it) leaves the rhythm of the poll interval as it is. The space is read again on a
 // short back-off, the depot probe's: 2 s after the first such failure, then twice as long each
 // time, at most 50 s. That back-off is the depot's spell (CDepotSpells), shared with the transfers
-// and with the other spaces on the same depot: a probe is one read, of one of the depot's spaces. So a depot
-// that comes back is read within a minute however long it was gone, and the next regular read follows one
-// interval after that read. When another request of the program (the transfer queue's) finds the depot back
-// first, the space is read at once.
+// and with the other spaces on the same depot: a probe is one read, of one of the depot's spaces.
+// So a depot that comes back is read within a minute however long it was gone, and the next
+// regular read follows one interval after that read. When another request of the program (the
+// transfer queue's) finds the depot back first, the space is read at once, and so are the depot's
+// other spaces that were taken for away.
 //
 // A cycle in which every space failed, and not only because their depots were away (a depot
 // answered with a refusal or an error, or the read failed here), makes the next wait a quarter of
