@@ -70,6 +70,7 @@ private slots:
     void requestFaultSweep();
     void refusedGlobalIDStopsTheRequest();
     void awayDepotKeepsTheRhythm();
+    void awayDepotIsProbedOnItsOwnBackOff_data();
     void awayDepotIsProbedOnItsOwnBackOff();
     void answerElsewhereReadsTheAwaySpaceAtOnce();
     void serverPanicIsRetriedOnATimer();
@@ -712,9 +713,10 @@ void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
     QVERIFY(startAndWait(*poller));
     QCOMPARE(timeOuts.size(), 1);
     QCOMPARE(timeOuts.at(0).at(0).toULongLong(), quint64(ids[1]));
-    // The other space was polled in the same cycle.
+    // The other space was polled in the same cycle. It lies on the same depot: its answer is the
+    // depot's, so the stalled space is read again at once, right after it.
     QCOMPARE(transferInFiles(ids[0]).size(), 1);
-    QCOMPARE(transferInFiles(ids[1]).size(), 0);
+    QCOMPARE(transferInFiles(ids[1]).size(), 1);
 
     cyclesUntilQuiet(*poller);
     QCOMPARE(transferInFiles(ids[1]).size(), 1);
@@ -868,20 +870,30 @@ void TstLogPoller::awayDepotKeepsTheRhythm()
     QVERIFY(poller->depotProbeTimerRunning());
 }
 
+void TstLogPoller::awayDepotIsProbedOnItsOwnBackOff_data()
+{
+    QTest::addColumn<int>("spaces");
+    QTest::newRow("one space") << 1;
+    QTest::newRow("three spaces on one depot") << 3;
+}
+
 // The depot's service answers 503: the space is read again 2 s after the failed read, then twice
 // as long each time up to 50 s. Once a probe finds it back the probes end, and the next regular
-// read is a whole interval after that read.
+// read is a whole interval after that read. Behind one depot the device asks once a step however
+// many of its spaces are read: a probe reads one of them, and its answer reads every one at once.
 void TstLogPoller::awayDepotIsProbedOnItsOwnBackOff()
 {
+    QFETCH(int, spaces);
     const SProgramProbeSteps steps(m_Driver);
     CNetworkState::instance()->resetDampingAt(CNetworkState::monotonicNowMs());
-    const QList<quint32> ids = makeSpaces(1);
+    const QList<quint32> ids = makeSpaces(spaces);
     m_Server->beginOutage(COwnServer::e503);
     auto poller = makePoller();
     const qint64 failedAt = m_Now;
     QVERIFY(startAndWait(*poller));
     QCOMPARE(pollFactor(*poller), 1.0);
-    QCOMPARE(poller->nextProbeAt(ids[0]), failedAt + CDepotProbePolicy::cFirstProbeMs);
+    for (const quint32 id : ids)
+        QCOMPARE(poller->nextProbeAt(id), failedAt + CDepotProbePolicy::cFirstProbeMs);
     QVERIFY(poller->depotProbeTimerRunning());
 
     const qint64 expected[] = {4000, 8000, 16000, 32000, 50000, 50000};
@@ -891,8 +903,9 @@ void TstLogPoller::awayDepotIsProbedOnItsOwnBackOff()
         const int cycles = m_CycleEnds;
         poller->fireDepotProbe();
         QVERIFY(waitCycleEnd(*poller, cycles));
-        QVERIFY(m_Server->requestCount() > requests);
-        QCOMPARE(poller->nextProbeAt(ids[0]) - m_Now, wait);
+        QCOMPARE(m_Server->requestCount() - requests, 1);
+        for (const quint32 id : ids)
+            QCOMPARE(poller->nextProbeAt(id) - m_Now, wait);
         QCOMPARE(pollFactor(*poller), 1.0);
     }
 
@@ -902,10 +915,12 @@ void TstLogPoller::awayDepotIsProbedOnItsOwnBackOff()
     const int requests = m_Server->requestCount();
     poller->fireDepotProbe();
     QVERIFY(waitCycleEnd(*poller, cycles));
-    QVERIFY(m_Server->requestCount() > requests);
-    QCOMPARE(poller->nextProbeAt(ids[0]), qint64(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_Server->requestCount() - requests >= spaces, 20000);
+    for (const quint32 id : ids) {
+        QCOMPARE(poller->nextProbeAt(id), qint64(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(!CNetworkState::instance()->getUnreachableDepots().contains(id), 20000);
+    }
     QVERIFY(!poller->depotProbeTimerRunning());
-    QVERIFY(!CNetworkState::instance()->getUnreachableDepots().contains(ids[0]));
     QCOMPARE(regularWait(*poller, m_Now),
         qint64(CServerList::pollIntervallFromSeconds(CIniFileSettings::instance()->getPollIntervall())));
 }

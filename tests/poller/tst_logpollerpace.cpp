@@ -271,11 +271,17 @@ void TstLogPollerPace::aSpaceNoLongerReadIsForgotten()
 
 void TstLogPollerPace::readsGoOnTheSpellAsItStands()
 {
-    // The transfers have found the depot away for 70 s when the poller's first read fails: its
-    // probes go on that spell's back-off (2, 6, 14, 30, 62, 112 s ...), not from its first step.
-    CLogPollerPace pace;
+    // The transfers have found the depot away for 70 s, and probed it on their back-off (at 2, 6,
+    // 14, 30 and 62 s), when the poller's first read fails: the depot's one spell goes on as it
+    // stands (its next probe at 112 s), not from its first step.
+    const auto spells = std::make_shared<CDepotSpells>();
     const qint64 t0 = 1000000;
-    pace.noteRead(1, CLogPollerPace::eAway, t0, 70000);
+    spells->noteAway(1, t0 - 70000);
+    for (const qint64 at : {2000, 6000, 14000, 30000, 62000})
+        QVERIFY(spells->takeDue(1, t0 - 70000 + at));
+    CLogPollerPace pace;
+    pace.shareSpells(spells);
+    pace.noteRead(1, CLogPollerPace::eAway, t0);
     QCOMPARE(pace.nextProbeAt(1), t0 + 42000);
     QVERIFY(pace.takeDueProbes(t0 + 41999).isEmpty());
     QCOMPARE(pace.takeDueProbes(t0 + 42000), QList<quint32> {1});

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -29,9 +31,9 @@ private slots:
     void checkReportingBackDoesNotRecurse();
     void transferFlagsAnnounceOnlyChanges();
     void depotsAnnounceOnlyChanges();
-    void depotSilentSinceItsFirstSilence();
     void depotStatesAndAnswers_data();
     void depotStatesAndAnswers();
+    void aDepotsStateIsEverySpacesOnIt();
     void waitingWorkAnnouncedToTheSecond();
     void connectionLost_data();
     void connectionLost();
@@ -182,28 +184,34 @@ void TstNetworkState::depotsAnnounceOnlyChanges()
     QCOMPARE(changed.last().at(0).toInt(), 0);
 }
 
-// How long a depot has been silent counts from the first request it left unanswered, whichever
-// road's: later silences of the spell do not restart it, an answer ends it.
-void TstNetworkState::depotSilentSinceItsFirstSilence()
+// Three spaces on one depot, a fourth on another: a silence met by one space's request is the
+// depot's, shown for each space on it; an answer ends it for each (each announced, so that what
+// waits of it goes), but leaves another space's refused login as it is.
+void TstNetworkState::aDepotsStateIsEverySpacesOnIt()
 {
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
-    QElapsedTimer first;
-    first.start();
+    m_State->setDepotSpaces([](quint32 spaceID) {
+        return spaceID <= 3 ? QList<quint32> {1, 2, 3} : QList<quint32> {spaceID};
+    });
+    QSignalSpy changed(m_State, &CNetworkState::doDepotStateChanged);
+    QSignalSpy answered(m_State, &CNetworkState::doDepotAnswered);
+    m_State->setDepotReachable(1, false);
+    QCOMPARE(m_State->getUnreachableDepots(), (QSet<quint32> {1, 2, 3}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().at(0).toInt(), 3);
     m_State->setDepotReachable(3, false);
-    QThread::msleep(30);
-    m_State->setDepotReachable(3, false);
-    const qint64 silent = m_State->depotSilentForMs(3);
-    QVERIFY2(silent >= 30 && silent <= first.elapsed() + 1, qPrintable(QString::number(silent)));
-    QCOMPARE(m_State->depotSilentForMs(4), qint64(0));
-    m_State->setDepotReachable(3, true);
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
-    // A new spell counts anew.
-    QElapsedTimer second;
-    second.start();
-    m_State->setDepotReachable(3, false);
-    QVERIFY(m_State->depotSilentForMs(3) <= second.elapsed() + 1);
-    m_State->setDepotLoginRefused(3);
-    QCOMPARE(m_State->depotSilentForMs(3), qint64(0));
+    QCOMPARE(changed.count(), 1);
+    m_State->setDepotLoginRefused(4);
+    m_State->setDepotReachable(2, true);
+    QVERIFY(m_State->getUnreachableDepots().isEmpty());
+    QCOMPARE(m_State->getDepotState(4), CNetworkState::eDepotLoginRefused);
+    QList<quint32> told;
+    for (const QList<QVariant> &emitted : qAsConst(answered))
+        told << emitted.at(0).toUInt();
+    std::sort(told.begin(), told.end());
+    QCOMPARE(told, (QList<quint32> {1, 2, 3}));
+    m_State->setDepotSpaces({});
+    m_State->setDepotLoginRefused(1);
+    m_State->setDepotReachable(1, true);
 }
 
 // A depot's latest request: answered, silent (no answer) or a refused login. Only a depot that

@@ -136,6 +136,10 @@ private slots:
     void progressForgetsTheBackOff();
     void clickIsOneLookAtAnAwayDepot();
     void failedTransferOfAnAwayDepotGoesOnlyAsItsProbe();
+    void waitingCommandHoldsUpNoOtherDepot_data();
+    void waitingCommandHoldsUpNoOtherDepot();
+    void awayDepotOfSeveralSpacesIsProbedOnceAStep_data();
+    void awayDepotOfSeveralSpacesIsProbedOnceAStep();
     void spaceSyncSwitch();
 
 private:
@@ -311,9 +315,9 @@ void TstTransferManager::failedPreparationBacksOff()
     scheduler.init();
     QSignalSpy messages(&scheduler, &CTransferManager::doTransferMessage);
     scheduler.startAt(m_Now);
-    // The pass ends although a download waits.
+    // The upload waits for its back-off; the pass goes on past it, the download starts.
     QCOMPARE(prepares, 1);
-    QVERIFY(m_Started.isEmpty());
+    QCOMPARE(m_Started, QStringList {QStringLiteral("D2")});
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).value<CTransferManager::TTransferMessage>(),
         CTransferManager::eMsgPrepareFailed);
@@ -816,6 +820,136 @@ void TstTransferManager::failedTransferOfAnAwayDepotGoesOnlyAsItsProbe()
     // It goes as the space's probe, once.
     manager.refreshWaitingAt(probe);
     QCOMPARE(m_Started, QStringList {QStringLiteral("U1")});
+}
+
+void TstTransferManager::waitingCommandHoldsUpNoOtherDepot_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("waiting");
+    // Space 7's upload waits for its depot's next probe, or for its own back-off while its depot
+    // answers; space 8 is on another depot that answers.
+    QTest::newRow("upload waits for the away depot's probe") << true << "U";
+    QTest::newRow("upload and download wait for the away depot's probe") << true << "UD";
+    QTest::newRow("upload on its back-off, its depot answers") << false << "U";
+}
+
+void TstTransferManager::waitingCommandHoldsUpNoOtherDepot()
+{
+    QFETCH(bool, away);
+    QFETCH(QString, waiting);
+    queue(waiting, 7);
+    queue(QStringLiteral("UD"), 8);
+    CIniFileSettings::instance()->setPorts(5);
+    CTestTransferManager manager;
+    manager.init();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    for (int i = 0; i < waiting.size(); ++i) {
+        manager.retryPolicy().noteFailure(*m_Queued.at(i), away ? now - 60000 : now);
+        m_Queued.at(i)->setFailed(true);
+    }
+    if (away) {
+        manager.probePolicy().noteAway(7, now - 20000);
+        manager.probePolicy().noteProbed(7, now - 1000);
+        QVERIFY(manager.probePolicy().nextProbeAt(7) > now);
+    }
+    manager.startAt(now);
+    // The other depot's upload and download start at once; what waits stays queued and comes back
+    // on its own wait.
+    const int first = waiting.size() + 1;
+    QCOMPARE(
+        m_Started, (QStringList {QStringLiteral("U%1").arg(first), QStringLiteral("D%1").arg(first + 1)}));
+    QVERIFY(manager.retryTimerId() != 0);
+    QVERIFY(!manager.retryTimerResetsErrors());
+    for (int i = 0; i < waiting.size(); ++i) {
+        QVERIFY(!manager.hasAttempt(m_Queued.at(i)->getCommandID()));
+        // The pass gave back the try it counted for what it passed over.
+        QCOMPARE(m_Queued.at(i)->getRetrys(), CTransferRetryPolicy::cMaxRetrys);
+    }
+}
+
+void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep_data()
+{
+    QTest::addColumn<QStringList>("depots");
+    QTest::addColumn<int>("perStep");
+    // Spaces 7, 8 and 9, each with an upload; the address of each space's folder.
+    QTest::newRow("three spaces on one depot") << QStringList {"http://127.0.0.1:8080/dav/s7/",
+        "http://127.0.0.1:8080/dav/s8/", "http://127.0.0.1:8080/dav/s9"}
+                                               << 1;
+    QTest::newRow("three depots on one server") << QStringList {"http://127.0.0.1:8080/a/s7/",
+        "http://127.0.0.1:8080/b/s8/", "http://127.0.0.1:8081/a/s9/"}
+                                                << 3;
+}
+
+// Behind one away depot the device asks once a step, however many spaces use it: one of their
+// transfers is the depot's probe; the answer to it starts what waits of every space on it.
+void TstTransferManager::awayDepotOfSeveralSpacesIsProbedOnceAStep()
+{
+    QFETCH(QStringList, depots);
+    QFETCH(int, perStep);
+    for (int i = 0; i < depots.size(); ++i) {
+        queue(QStringLiteral("U"), quint32(7 + i));
+        m_Queued.last()->setSpaceURL(CTransferUrl2(depots.at(i)));
+    }
+    CIniFileSettings::instance()->setPorts(5);
+    CTestTransferManager manager;
+    manager.init();
+    qint64 now = CNetworkState::monotonicNowMs();
+    // A request that found the depot away, the way the upload road ends one.
+    const auto fail = [&manager, &now](const TTransferCommandPtr &command) {
+        QVERIFY(manager.endAttempt(
+            command->getCommandID(), CDepotFailure::eNoAnswer, CDepotFailure(CDepotFailure::eNotReachable)));
+        command->setFailed(true);
+        command->setInTransfer(false);
+        CSlotManager::instance()->releaseSlot(command->getCommandID());
+        manager.retryPolicy().noteFailure(*command, now);
+    };
+    CNetworkState *state = CNetworkState::instance();
+    state->resetDampingAt(now);
+    manager.startAt(now);
+    QCOMPARE(m_Started.size(), depots.size());
+    for (const TTransferCommandPtr &command : qAsConst(m_Queued))
+        fail(command);
+    QCOMPARE(state->getUnreachableDepots(), (QSet<quint32> {7, 8, 9}));
+    // Three minutes of steps: each probe finds the depot away again.
+    const qint64 end = now + 180000;
+    int steps = 0;
+    while (steps < 100) {
+        // The spells began at the failures' own clock, a millisecond apart at most: a step is
+        // taken when every depot's probe is due.
+        qint64 next = -1;
+        for (int i = 0; i < depots.size(); ++i)
+            next = qMax(next, manager.probePolicy().nextProbeAt(quint32(7 + i)));
+        QVERIFY(next >= 0);
+        if (next > end)
+            break;
+        now = next;
+        m_Started.clear();
+        manager.refreshWaitingAt(now);
+        QCOMPARE(m_Started.size(), perStep);
+        for (const TTransferCommandPtr &command : qAsConst(m_Queued)) {
+            if (manager.hasAttempt(command->getCommandID()))
+                fail(command);
+        }
+        ++steps;
+    }
+    // The probe's own back-off (2, 4, 8, 16, 32, then 50 s): seven steps in three minutes, at 2,
+    // 6, 14, 30, 62, 112 and 162 s, whatever the count of spaces.
+    QCOMPARE(steps, 7);
+    // The depot answers a probe: what waits of each of its spaces goes at once.
+    if (perStep == 1) {
+        m_Started.clear();
+        now = manager.probePolicy().nextProbeAt(7);
+        manager.refreshWaitingAt(now);
+        QCOMPARE(m_Started.size(), 1);
+        const TTransferCommandPtr probe = manager.hasAttempt(1) ? m_Queued.at(0)
+            : manager.hasAttempt(2)                             ? m_Queued.at(1)
+                                                                : m_Queued.at(2);
+        QVERIFY(manager.endAttempt(probe->getCommandID(), CDepotFailure::eAnswered));
+        // Every window shows the depot answering, for each space on it.
+        QVERIFY(state->getUnreachableDepots().isEmpty());
+        manager.onDepotAnsweredAt(probe->getSpaceID(), now);
+        QCOMPARE(m_Started.size(), 3);
+    }
 }
 
 void TstTransferManager::spaceSyncSwitch()

@@ -396,7 +396,10 @@ void TstUploadResults::classifiedFailure()
     QCOMPARE(command->getRetrys(), retrys);
     QVERIFY(command->getFailed());
     QVERIFY(!command->isInTransfer());
-    QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+    // The failed job waits for its back-off without holding up the space's other job, unless the
+    // space is marked as failing (the other job waits with it).
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), spaceError == eNoSpaceError ? 1 : 0);
+    QCOMPARE(other->isInTransfer(), spaceError == eNoSpaceError);
 
     // The space's error: marked, the other job waits and shows the same message.
     const bool marked = spaceError != eNoSpaceError;

@@ -4,7 +4,8 @@
 #include <QList>
 #include <QtGlobal>
 
-// When the transfer queue asks a depot that is away whether it is back. A space's depot is away
+// When the transfer queue asks a depot that is away whether it is back, keyed by a number: a
+// depot's (CDepotSpells keeps one spell a depot), or a space's for its restarts. A depot is away
 // from the first of its transfers that got no answer until one of its requests is answered. While
 // work of the space waits, the queue sends one of its transfers as a probe, on a back-off of its
 // own: the first 2 s after the depot went away, then twice as long each time, at most 50 s, so
@@ -36,6 +37,15 @@ public:
     void probeNow(quint32 spaceID, qint64 nowMs);
     // A request of the space's depot was answered: the spell is over.
     void noteAnswered(quint32 spaceID);
+    // The spell of `from` (if any) goes on as `to`'s, unless `to` has one of its own.
+    void moveSpell(quint32 from, quint32 to)
+    {
+        if (!m_Away.contains(from))
+            return;
+        const SSpell spell = m_Away.take(from);
+        if (!m_Away.contains(to))
+            m_Away.insert(to, spell);
+    }
     bool isAway(quint32 spaceID) const { return m_Away.contains(spaceID); }
     QList<quint32> awaySpaces() const { return m_Away.keys(); }
 

@@ -44,18 +44,35 @@ void CJobContainer::addJob(const TTransferCommandPtr &command)
     }
 }
 
-TTransferCommandPtr CJobContainer::getUpload()
+namespace {
+
+CTransferCommandsList::TPassed passedBy(const CJobContainer::SPassed &passed)
+{
+    if (passed.isEmpty())
+        return {};
+    return [&passed](const ATransferCommand &command) { return passed.contains(command); };
+}
+
+} // namespace
+
+TTransferCommandPtr CJobContainer::getUpload(const SPassed &passed)
 {
     QMutexLocker locker(&m_Mutex);
-    const QList<quint32> spaces = m_UploadSpaces;
+    QList<quint32> spaces;
+    for (const quint32 spaceID : qAsConst(m_UploadSpaces)) {
+        // A space whose depot waits for its probe holds up no other space's uploads.
+        if (!passed.spaces.contains(spaceID))
+            spaces << spaceID;
+    }
+    const CTransferCommandsList::TPassed skip = passedBy(passed);
     TTransferCommandPtr found;
     for (quint32 spaceID : spaces) {
-        if ((found = m_Uploads[spaceID].getFirst()))
+        if ((found = m_Uploads[spaceID].getFirst(skip)))
             break;
     }
     if (!found) {
         for (quint32 spaceID : spaces) {
-            if ((found = m_Uploads[spaceID].getFirstNotFailed())) {
+            if ((found = m_Uploads[spaceID].getFirstNotFailed(skip))) {
                 QV_LOG_DEBUG << "getFirstNotFailed";
                 break;
             }
@@ -63,7 +80,7 @@ TTransferCommandPtr CJobContainer::getUpload()
     }
     if (!found) {
         for (quint32 spaceID : spaces) {
-            if ((found = m_Uploads[spaceID].getFirstNotInTransfer())) {
+            if ((found = m_Uploads[spaceID].getFirstNotInTransfer(skip))) {
                 QV_LOG_DEBUG << "getFirstNotInTransfer";
                 break;
             }
@@ -78,16 +95,16 @@ TTransferCommandPtr CJobContainer::getUpload()
     return found;
 }
 
-TTransferCommandPtr CJobContainer::getDownload()
+TTransferCommandPtr CJobContainer::getDownload(const SPassed &passed)
 {
     QMutexLocker locker(&m_Mutex);
-    return m_Downloads.getFirstNotInTransfer();
+    return m_Downloads.getFirstNotInTransfer(passedBy(passed));
 }
 
-TTransferCommandPtr CJobContainer::getDelete()
+TTransferCommandPtr CJobContainer::getDelete(const SPassed &passed)
 {
     QMutexLocker locker(&m_Mutex);
-    return m_Deletes.getFirstNotInTransfer();
+    return m_Deletes.getFirstNotInTransfer(passedBy(passed));
 }
 
 TTransferCommandPtr CJobContainer::getUploadByID(quint64 commandID)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
+#include <QSet>
 
 // The one process-wide queue of transfer commands, shared by the job manager
 // (which fills and prunes it) and the transfer scheduler (which takes commands
@@ -26,9 +27,22 @@ public:
 
     void addJob(const TTransferCommandPtr &command);
 
-    TTransferCommandPtr getUpload();
-    TTransferCommandPtr getDownload();
-    TTransferCommandPtr getDelete();
+    // What a scheduling pass passed over because it waits: those commands, and every command of
+    // the spaces whose depot waits for its next probe. The getters hand out what lies behind.
+    struct SPassed
+    {
+        QSet<quint64> commands;
+        QSet<quint32> spaces;
+        bool isEmpty() const { return commands.isEmpty() && spaces.isEmpty(); }
+        bool contains(const ATransferCommand &command) const
+        {
+            return commands.contains(command.getCommandID()) || spaces.contains(command.getSpaceID());
+        }
+    };
+
+    TTransferCommandPtr getUpload(const SPassed &passed = SPassed());
+    TTransferCommandPtr getDownload(const SPassed &passed = SPassed());
+    TTransferCommandPtr getDelete(const SPassed &passed = SPassed());
 
     TTransferCommandPtr getUploadByID(quint64 commandID);
     TTransferCommandPtr getUploadByGlobalID(const QString &globalID);

@@ -71,6 +71,7 @@ void CLogPoller::construct()
         connectRegServerPoll();
     }
 
+    m_Pace.shareSpells(m_Options.depotSpells);
     m_Pace.setProbeSteps(m_Options.depotProbeFirstMs, m_Options.depotProbeMaxMs);
     m_DamagedTries = m_Options.damagedTries ? m_Options.damagedTries
                                             : std::make_shared<CDamagedObjectTries>(m_Options.damagedFetches,

@@ -104,6 +104,9 @@ struct CLogPollerOptions
     // at most the cap.
     qint64 depotProbeFirstMs = CDepotProbePolicy::cFirstProbeMs;
     qint64 depotProbeMaxMs = CDepotProbePolicy::cMaxProbeMs;
+    // The depots' spells, kept by the poller's owner and shared with its transfers (one spell a
+    // depot whichever road meets it away); empty: the poller's own.
+    std::shared_ptr<CDepotSpells> depotSpells;
     // How a message file just read is looked at before it is recorded (empty: not at all; the
     // program reads its package as the download listener will, CLogPoller::readPackage). A log
     // entry that cannot be read, or whose package is refused as damaged, is read again
@@ -316,6 +319,8 @@ protected:
     void onRoomForMessages();
     // What a read of the space found of its depot (the pace of the next reads follows from it).
     void noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome);
+    // The space's depot answered: its other spaces the poller took for away are read at once.
+    void readAnsweredBeside(quint32 spaceID);
     // The timer of the next probe of an away depot, after every change of the probes.
     void armDepotProbe();
     // The probes that are due: their spaces are read next.

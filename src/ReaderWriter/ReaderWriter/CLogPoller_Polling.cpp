@@ -562,21 +562,36 @@ void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
     m_ReadOutcomeNoted = true;
     if (outcome == CLogPollerPace::eAway)
         m_ReadDepotFailed = true;
-    // A depot the transfers found away first: the reads go on the spell's back-off as it stands.
+    const QUrl depot = m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl();
+    // The space's depot's spell, which the transfers and the depot's other spaces share: a depot
+    // found away first by them goes on its back-off as it stands. A depot that asked to wait is
+    // not asked before it said.
+    m_Pace.spells().placeSpace(spaceID, depot);
     m_Pace.noteRead(spaceID, outcome, now(),
-        outcome == CLogPollerPace::eAway ? CNetworkState::instance()->depotSilentForMs(spaceID) : 0);
-    if (outcome == CLogPollerPace::eAway) {
-        // A depot that asked to wait is not asked before it said.
-        const qint64 asked = CDepotFailure::askedWaitLeftMs(
-            m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl());
-        if (asked > 0)
-            m_Pace.holdUntil(spaceID, now() + asked, now());
-    }
+        outcome == CLogPollerPace::eAway ? CDepotFailure::askedWaitLeftMs(depot) : 0);
     // A server that answers is asked in the cycles again at once, not only after the reset of the
-    // reachability.
-    if (outcome == CLogPollerPace::eAnswered)
+    // reachability; so are the depot's other spaces taken for away, read right after this one.
+    if (outcome == CLogPollerPace::eAnswered) {
         m_ServerList.setServerReachableBySpaceID(spaceID, true);
+        readAnsweredBeside(spaceID);
+    }
     armDepotProbe();
+}
+
+void CLogPoller::readAnsweredBeside(quint32 spaceID)
+{
+    QList<quint32> beside;
+    for (const quint32 other : m_Pace.takeAnsweredBeside(spaceID)) {
+        if (m_ServerList.containsSpace(other)) {
+            m_ServerList.setServerReachableBySpaceID(other, true);
+            beside << other;
+        }
+    }
+    if (!beside.isEmpty() && m_State.loadAcquire() == ePolling && m_Online) {
+        QV_LOG_DEBUG << "the depot of space" << spaceID << "answers again: space(s)" << beside
+                     << "are read at once";
+        readSpacesNext(beside);
+    }
 }
 
 void CLogPoller::armDepotProbe()
@@ -594,13 +609,9 @@ void CLogPoller::onDepotProbeDue()
     QMutexLocker locker(&m_Mutex);
     if (m_State.loadAcquire() != ePolling || !m_Online)
         return;
-    QList<quint32> due;
-    for (const quint32 spaceID : m_Pace.takeDueProbes(now())) {
-        if (m_ServerList.containsSpace(spaceID))
-            due << spaceID;
-        else
-            m_Pace.forget(spaceID);
-    }
+    // One read a depot, of a space this poller reads.
+    const QList<quint32> due = m_Pace.takeDueProbes(
+        now(), [this](quint32 spaceID) { return m_ServerList.containsSpace(spaceID); });
     if (!due.isEmpty()) {
         QV_LOG_DEBUG << "asking the away depot of space(s)" << due << "again";
         readSpacesNext(due);
@@ -611,16 +622,22 @@ void CLogPoller::onDepotProbeDue()
 void CLogPoller::onDepotAnswered(quint32 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
-    // Not taken for away (or the poller's own read found it back): its rhythm is unchanged.
-    if (!m_Pace.noteDepotAnswered(spaceID))
+    // Not taken for away (or the poller's own read found it back): its rhythm is unchanged; the
+    // depot's other spaces that were are read at once.
+    if (!m_Pace.noteDepotAnswered(spaceID)) {
+        readAnsweredBeside(spaceID);
+        armDepotProbe();
         return;
+    }
     m_ServerList.setServerReachableBySpaceID(spaceID, true);
     armDepotProbe();
     if (m_State.loadAcquire() != ePolling || !m_Online || !m_ServerList.containsSpace(spaceID))
         return;
-    // What changed while it was away is read now; the next regular read follows an interval later.
+    // What changed while it was away is read now (and of every space on the depot taken for
+    // away); the next regular read follows an interval later.
     QV_LOG_DEBUG << "the depot of space" << spaceID << "answers again: its log is read at once";
     readSpacesNext({spaceID});
+    readAnsweredBeside(spaceID);
 }
 
 void CLogPoller::readSpacesNext(const QList<quint32> &spaceIDs)

@@ -161,25 +161,49 @@ CNetworkState::ENetworkState CNetworkState::getRegserverState() const
     return m_RegserverState;
 }
 
+void CNetworkState::setDepotSpaces(std::function<QList<quint32>(quint32)> spacesBeside)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_DepotSpaces = std::move(spacesBeside);
+}
+
 void CNetworkState::setDepotReachable(quint32 spaceID, bool reachable)
 {
     QMutexLocker locker(&m_Mutex);
+    QList<quint32> beside;
+    if (m_DepotSpaces)
+        beside = m_DepotSpaces(spaceID);
+    beside.removeAll(spaceID);
     if (reachable) {
         const bool wasSilent = m_UnreachableDepots.remove(spaceID);
         const bool wasRefused = m_LoginRefusedDepots.remove(spaceID);
-        if (!wasSilent && !wasRefused)
+        // The depot answered: it is there for its other spaces as well (their logins are theirs).
+        QList<quint32> answered;
+        if (wasSilent || wasRefused)
+            answered << spaceID;
+        for (const quint32 other : qAsConst(beside)) {
+            if (m_UnreachableDepots.remove(other))
+                answered << other;
+        }
+        if (answered.isEmpty())
             return;
-        QV_LOG_DEBUG << "depot of space" << spaceID << "answers";
+        QV_LOG_DEBUG << "depot of space(s)" << answered << "answers";
         emit doDepotStateChanged(m_UnreachableDepots.size());
-        emit doDepotAnswered(spaceID);
+        for (const quint32 other : qAsConst(answered))
+            emit doDepotAnswered(other);
         return;
     }
-    m_LoginRefusedDepots.remove(spaceID);
-    if (m_UnreachableDepots.contains(spaceID))
+    QList<quint32> silent;
+    for (const quint32 other : QList<quint32> {spaceID} + beside) {
+        m_LoginRefusedDepots.remove(other);
+        if (!m_UnreachableDepots.contains(other)) {
+            m_UnreachableDepots.insert(other);
+            silent << other;
+        }
+    }
+    if (silent.isEmpty())
         return;
-    m_UnreachableDepots.insert(spaceID);
-    m_SilentSinceMs.insert(spaceID, monotonicNowMs());
-    QV_LOG_DEBUG << "depot of space" << spaceID << "does not answer";
+    QV_LOG_DEBUG << "depot of space(s)" << silent << "does not answer";
     emit doDepotStateChanged(m_UnreachableDepots.size());
 }
 
@@ -192,14 +216,6 @@ void CNetworkState::setDepotLoginRefused(quint32 spaceID)
     m_LoginRefusedDepots.insert(spaceID);
     QV_LOG_DEBUG << "depot of space" << spaceID << "refuses the login";
     emit doDepotStateChanged(m_UnreachableDepots.size());
-}
-
-qint64 CNetworkState::depotSilentForMs(quint32 spaceID) const
-{
-    QMutexLocker locker(&m_Mutex);
-    if (!m_UnreachableDepots.contains(spaceID))
-        return 0;
-    return qMax<qint64>(0, monotonicNowMs() - m_SilentSinceMs.value(spaceID, monotonicNowMs()));
 }
 
 CNetworkState::EDepotState CNetworkState::getDepotState(quint32 spaceID) const

@@ -93,14 +93,16 @@ public:
         eDepotLoginRefused = 2
     };
     Q_ENUM(EDepotState)
+    // What a request found of a space's depot holds for every space on that depot (see
+    // setDepotSpaces): a silence marks them all, an answer ends the silence of them all.
     void setDepotReachable(quint32 spaceID, bool reachable);
+    // The spaces on the same depot as a space, itself included (the transfer manager installs its
+    // depots' spells' map); without it each space is a depot of its own.
+    void setDepotSpaces(std::function<QList<quint32>(quint32)> spacesBeside);
     // The depot answered, refusing the space's credentials: not lost, but nothing passes until a
     // request does (a later answer of the depot, setDepotReachable(true)).
     void setDepotLoginRefused(quint32 spaceID);
     EDepotState getDepotState(quint32 spaceID) const;
-    // How long the space's depot has not answered, by the monotonic clock (0 while it answers):
-    // every road that meets it away goes on the back-off of the spell as it already stands.
-    qint64 depotSilentForMs(quint32 spaceID) const;
     // Spaces no longer polled say nothing about the connection any more.
     void forgetDepot(quint32 spaceID);
     void keepOnlyDepots(const QSet<quint32> &spaceIDs);
@@ -175,10 +177,9 @@ private:
     qint64 m_LastStateChangeMs = 0;
     qint64 m_LastCheckMs = 0;
     QSet<quint32> m_UnreachableDepots;
-    // When each of them stopped answering (monotonic); read only for those in the set.
-    QHash<quint32, qint64> m_SilentSinceMs;
     QSet<quint32> m_LoginRefusedDepots;
     QHash<quint32, QDateTime> m_WaitingWork;
+    std::function<QList<quint32>(quint32)> m_DepotSpaces;
     std::function<void()> m_Check;
     bool m_Checking = false;
     // The network watch.

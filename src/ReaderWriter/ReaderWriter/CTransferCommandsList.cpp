@@ -34,13 +34,14 @@ bool CTransferCommandsList::isHeldBack(const ATransferCommand &command)
         || command.getRetrys() == 0;
 }
 
-TTransferCommandPtr CTransferCommandsList::getFirst()
+TTransferCommandPtr CTransferCommandsList::getFirst(const TPassed &passed)
 {
     for (int i = 0; i < m_Commands.size(); ++i) {
         const TTransferCommandPtr &command = m_Commands.at(i);
         if (command->isTransferOffline())
             continue;
-        if (command->isInTransfer() || command->getSpaceHasError() || command->getRetrys() == 0)
+        if (command->isInTransfer() || command->getSpaceHasError() || command->getRetrys() == 0
+            || (passed && passed(*command)))
             return TTransferCommandPtr();
         // A package goes only when everything queued before it in its space has left.
         if (command->getCommandType() == 3 && i > 0)
@@ -51,10 +52,12 @@ TTransferCommandPtr CTransferCommandsList::getFirst()
     return TTransferCommandPtr();
 }
 
-template <typename Accept> TTransferCommandPtr CTransferCommandsList::firstAccepted(Accept accept)
+template <typename Accept>
+TTransferCommandPtr CTransferCommandsList::firstAccepted(Accept accept, const TPassed &passed)
 {
     for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
-        if (isHeldBack(*command) || command->getCommandType() == 3 || !accept(*command)) {
+        if (isHeldBack(*command) || command->getCommandType() == 3 || !accept(*command)
+            || (passed && passed(*command))) {
             // What is queued behind a blob part (its blob's upload first) waits for the part.
             if (command->getCommandType() == 4)
                 return TTransferCommandPtr();
@@ -66,14 +69,14 @@ template <typename Accept> TTransferCommandPtr CTransferCommandsList::firstAccep
     return TTransferCommandPtr();
 }
 
-TTransferCommandPtr CTransferCommandsList::getFirstNotFailed()
+TTransferCommandPtr CTransferCommandsList::getFirstNotFailed(const TPassed &passed)
 {
-    return firstAccepted([](const ATransferCommand &command) { return !command.getFailed(); });
+    return firstAccepted([](const ATransferCommand &command) { return !command.getFailed(); }, passed);
 }
 
-TTransferCommandPtr CTransferCommandsList::getFirstNotInTransfer()
+TTransferCommandPtr CTransferCommandsList::getFirstNotInTransfer(const TPassed &passed)
 {
-    return firstAccepted([](const ATransferCommand &) { return true; });
+    return firstAccepted([](const ATransferCommand &) { return true; }, passed);
 }
 
 TTransferCommandPtr CTransferCommandsList::getCommandByID(quint64 commandID) const

@@ -7,6 +7,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 typedef QSharedPointer<ATransferCommand> TTransferCommandPtr;
 
 // An ordered list of transfer commands (new ones at the back) with the
@@ -21,12 +23,15 @@ public:
     int size() const { return m_Commands.size(); }
     TTransferCommandPtr at(int index) const;
 
+    // What a scheduling pass has already passed over (it waits): taken as held back. Empty: none.
+    using TPassed = std::function<bool(const ATransferCommand &)>;
+
     // The front command unless it is held back; a package only at the very front.
-    TTransferCommandPtr getFirst();
+    TTransferCommandPtr getFirst(const TPassed &passed = {});
     // The first command that is not held back, not a package and not failed.
-    TTransferCommandPtr getFirstNotFailed();
+    TTransferCommandPtr getFirstNotFailed(const TPassed &passed = {});
     // The first command that is not held back and not a package.
-    TTransferCommandPtr getFirstNotInTransfer();
+    TTransferCommandPtr getFirstNotInTransfer(const TPassed &passed = {});
 
     TTransferCommandPtr getCommandByID(quint64 commandID) const;
     TTransferCommandPtr getCommandByGlobalID(const QString &globalID) const;
@@ -63,7 +68,7 @@ private:
     static QString keyOf(quint32 spaceID, const QString &globalID);
     // Takes the command at the index out of the list and the index.
     TTransferCommandPtr takeAt(int index);
-    template <typename Accept> TTransferCommandPtr firstAccepted(Accept accept);
+    template <typename Accept> TTransferCommandPtr firstAccepted(Accept accept, const TPassed &passed);
     template <typename Match> QList<TTransferCommandPtr> removeMatching(Match match);
 
     QList<TTransferCommandPtr> m_Commands;

@@ -63,6 +63,12 @@ CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
         qvThrowAssert("answerConnected", __FILE__, __LINE__);
     m_ErrorResetTimerID = startTimer(cErrorResetIntervalMs, Qt::CoarseTimer);
     m_ErrorResetStartMs = CNetworkState::monotonicNowMs();
+    // The windows' state of a depot is that of every space on it.
+    const std::weak_ptr<CDepotSpells> spells = m_Spells;
+    CNetworkState::instance()->setDepotSpaces([spells](quint32 spaceID) {
+        const std::shared_ptr<CDepotSpells> known = spells.lock();
+        return known ? known->spacesBeside(spaceID) : QList<quint32> {spaceID};
+    });
 }
 
 CTransferManager::~CTransferManager()
@@ -161,46 +167,53 @@ void CTransferManager::startAt(qint64 nowMs)
     CJobContainer *container = CJobContainer::instance();
     // Whatever this pass leaves waiting is looked at (shown, probed) a moment later.
     scheduleWaitingRefresh();
+    // What waits is passed over, not waited for: the pass goes on with what lies behind it (another
+    // space, another depot), and the shortest wait brings the next pass.
+    CJobContainer::SPassed passed;
+    qint64 shortestWait = 0;
+    const auto passOver = [&passed, &shortestWait](const ATransferCommand &command, qint64 wait) {
+        passed.commands.insert(command.getCommandID());
+        if (wait > 0)
+            shortestWait = shortestWait == 0 ? wait : qMin(shortestWait, wait);
+    };
     while (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline) {
-        QSharedPointer<ATransferCommand> command = container->getUpload();
+        QSharedPointer<ATransferCommand> command = container->getUpload(passed);
         const char *kind = "Upload gestartet!";
         if (!command) {
-            command = container->getDownload();
+            command = container->getDownload(passed);
             kind = "Download gestartet!";
         }
         if (!command) {
-            command = container->getDelete();
+            command = container->getDelete(passed);
             kind = "Delete gestartet!";
         }
-        if (!command) {
-            // Nothing startable: while commands wait and nothing runs, try again later.
-            if (CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
-                && m_RetryTimerID == 0) {
-                startRetryTimer(CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
-                QV_LOG_DEBUG << "Timer gestartet!";
-            }
-            return;
-        }
+        if (!command)
+            break;
         qint64 wait = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
         const quint32 spaceID = command->getSpaceID();
-        if (wait == 0 && command->getFailed() && m_Probe.isAway(spaceID)
+        m_Spells->placeSpace(spaceID, command->getSpaceURL().getRequestUrl());
+        if (wait == 0 && command->getFailed() && m_Spells->isAway(spaceID)
             && !m_ProbeGo.contains(command->getCommandID())) {
             // Its own back-off ended while the depot is away: it waits for the space's probe, so that
             // the depot is asked on one back-off, not on two side by side.
             // The probe starts it; this wait only brings the pass back, never in a tight loop.
-            wait = qMax(m_Probe.firstMs(), m_Probe.nextProbeAt(spaceID) - nowMs);
+            wait = qMax(m_Spells->firstMs(), m_Spells->nextProbeAt(spaceID) - nowMs);
         }
         if (wait > 0) {
-            // The command failed a moment ago (or its blob came damaged a moment ago): the pass ends and
-            // comes back after its wait instead of spending its tries at once.
+            // The command failed a moment ago (or its blob came damaged a moment ago): it comes back
+            // after its wait instead of spending its tries at once. While its depot is away nothing
+            // else of the depot's spaces goes there in this pass either: the probe is what asks it.
             undoHandOut(*command);
-            if (m_RetryTimerID == 0 || m_RetryTimerMs > wait)
-                startRetryTimer(wait, false);
-            return;
+            passOver(*command, wait);
+            if (m_Spells->isAway(spaceID)) {
+                for (const quint32 beside : m_Spells->spacesBeside(spaceID))
+                    passed.spaces.insert(beside);
+            }
+            continue;
         }
         if (!prepareIfNeeded(command)) {
-            reportPrepareFailed(command, nowMs);
-            return;
+            passOver(*command, reportPrepareFailed(command, nowMs));
+            continue;
         }
         startCommand(command);
         const int type = command->getCommandType();
@@ -212,6 +225,18 @@ void CTransferManager::startAt(qint64 nowMs)
         else
             QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID()
                          << command->getGlobalID() << (type == 3 ? "Message" : "Blob");
+    }
+    if (shortestWait > 0) {
+        if (m_RetryTimerID == 0 || m_RetryTimerMs > shortestWait)
+            startRetryTimer(shortestWait, false);
+        return;
+    }
+    // Nothing startable: while commands wait and nothing runs, try again later.
+    if (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline
+        && CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
+        && m_RetryTimerID == 0) {
+        startRetryTimer(CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
+        QV_LOG_DEBUG << "Timer gestartet!";
     }
 }
 
@@ -269,15 +294,13 @@ qint64 CTransferManager::damagedWait(const ATransferCommand &command) const
         DamagedBlobs::key(download->getSpaceID(), download->getGlobalID()), CDamagedObjectTries::nowMs());
 }
 
-void CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)
+qint64 CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)
 {
     m_Retry.noteFailure(*command, nowMs);
     emit doTransferMessage(eMsgPrepareFailed, command->getGlobalID(), command->getSpaceID(),
         quint32(qMax(0, command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
     // The command stays queued; its back-off brings the next pass.
-    const qint64 wait = m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
-    if (wait > 0 && (m_RetryTimerID == 0 || m_RetryTimerMs > wait))
-        startRetryTimer(wait, false);
+    return m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
 }
 
 void CTransferManager::undoHandOut(ATransferCommand &command)
@@ -300,6 +323,7 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
         // The cause first: the change of the state is shown at once, with it.
         const QUrl depot = command->getSpaceURL().getRequestUrl();
         const quint32 spaceID = command->getSpaceID();
+        m_Spells->placeSpace(spaceID, depot);
         const bool answered = depotAnswer == CDepotFailure::eAnswered;
         if (!depot.host().isEmpty())
             CDepotFailure::note(depot, answered ? CDepotFailure() : failure);
@@ -307,18 +331,16 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
         if (depotAnswer == CDepotFailure::eRefusesLogin) {
             // It is there: nothing is probed, the person mends the login (a refused login asked
             // again and again may lock the account).
-            m_Probe.noteAnswered(spaceID);
+            m_Spells->noteAnswered(spaceID);
             state->setDepotLoginRefused(spaceID);
         } else if (answered) {
-            m_Probe.noteAnswered(spaceID);
+            m_Spells->noteAnswered(spaceID);
             state->setDepotReachable(spaceID, true);
         } else {
             const qint64 nowMs = CNetworkState::monotonicNowMs();
-            // A depot the poller found away first: the probes go on that spell's back-off.
-            m_Probe.noteAway(spaceID, nowMs, state->depotSilentForMs(spaceID));
-            // A depot that asked to wait is not asked before it said.
-            if (const qint64 asked = CDepotFailure::askedWaitLeftMs(depot, nowMs))
-                m_Probe.holdUntil(spaceID, nowMs + asked, nowMs);
+            // The depot's one spell: one the poller or another space found first goes on as it
+            // stands. A depot that asked to wait is not asked before it said.
+            m_Spells->noteAway(spaceID, nowMs, CDepotFailure::askedWaitLeftMs(depot, nowMs));
             state->setDepotReachable(spaceID, false);
         }
     }
@@ -438,16 +460,23 @@ void CTransferManager::onDepotAnswered(quint32 spaceID)
 void CTransferManager::onDepotAnsweredAt(quint32 spaceID, qint64 nowMs)
 {
     QMutexLocker locker(&m_Mutex);
-    m_Probe.noteAnswered(spaceID);
+    m_Spells->noteAnswered(spaceID);
     if (getState() != eRunning || m_SyncState != CNetworkState::eOnline)
         return;
-    if (const qint64 wait = m_Probe.restartWait(spaceID, nowMs)) {
+    // The depot answers for every space on it: what waits of each goes.
+    for (const quint32 beside : m_Spells->spacesBeside(spaceID))
+        restartWaitingAt(beside, nowMs);
+}
+
+void CTransferManager::restartWaitingAt(quint32 spaceID, qint64 nowMs)
+{
+    if (const qint64 wait = m_Restarts.restartWait(spaceID, nowMs)) {
         // It answered and failed in turn a moment ago: the start follows when the gap is over.
-        m_Probe.deferRestart(spaceID, nowMs + wait);
+        m_Restarts.deferRestart(spaceID, nowMs + wait);
         scheduleWaitingRefresh();
         return;
     }
-    m_Probe.noteRestarted(spaceID, nowMs);
+    m_Restarts.noteRestarted(spaceID, nowMs);
     // Every waiting transfer of the space goes now: its tries, its back-off and the space's mark
     // of failure were the depot's absence, not its own.
     const QList<quint64> reset = CJobContainer::instance()->resetSpace(spaceID);
@@ -481,27 +510,27 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
         return;
     }
     // Restarts that had to wait for their gap: now, unless the depot went away again meanwhile.
-    for (const quint32 spaceID : m_Probe.takeDueRestarts(nowMs)) {
-        if (!m_Probe.isAway(spaceID))
-            onDepotAnsweredAt(spaceID, nowMs);
+    for (const quint32 spaceID : m_Restarts.takeDueRestarts(nowMs)) {
+        if (!m_Spells->isAway(spaceID))
+            restartWaitingAt(spaceID, nowMs);
     }
     CJobContainer *container = CJobContainer::instance();
     const QHash<quint32, QList<CJobContainer::SHeld>> held = container->heldBySpace();
 
-    // The probes that are due: one transfer of each away space whose work waits.
+    // The probes that are due: one transfer of each away depot whose work waits (of its space of
+    // the lowest id with such work). The poller may have sent the depot's probe already.
     bool probed = false;
-    for (const quint32 spaceID : m_Probe.dueAt(nowMs)) {
-        if (!held.contains(spaceID))
+    for (const quint32 spaceID : m_Spells->dueAt(nowMs)) {
+        if (!held.contains(spaceID) || m_Spells->nextProbeAt(spaceID) > nowMs)
             continue;
         const TTransferCommandPtr probe = container->takeProbe(spaceID);
-        if (!probe)
+        if (!probe || !m_Spells->takeDue(spaceID, nowMs))
             continue;
         m_Retry.endWait(probe->getCommandID());
         m_ProbeGo.insert(probe->getCommandID());
-        m_Probe.noteProbed(spaceID, nowMs);
         QV_LOG_DEBUG << "asking the away depot of space" << spaceID << "with transfer"
                      << probe->getCommandID() << "; the next probe in"
-                     << (m_Probe.nextProbeAt(spaceID) - nowMs) << "ms";
+                     << (m_Spells->nextProbeAt(spaceID) - nowMs) << "ms";
         probed = true;
     }
 
@@ -516,11 +545,11 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
             if (at >= 0)
                 next = next < 0 ? at : qMin(next, at);
         };
-        if (m_Probe.isAway(spaceID)) {
+        if (m_Spells->isAway(spaceID)) {
             awayWithWork << spaceID;
-            earlier(m_Probe.nextProbeAt(spaceID));
+            earlier(m_Spells->nextProbeAt(spaceID));
         }
-        earlier(m_Probe.deferredRestartAt(spaceID));
+        earlier(m_Restarts.deferredRestartAt(spaceID));
         for (const CJobContainer::SHeld &command : it.value()) {
             if (command.spaceError)
                 earlier(errorResetDueMs(nowMs));
@@ -534,8 +563,8 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
     state->setWaitingWork(waiting);
 
     killProbeTimer();
-    qint64 wait = m_Probe.waitBeforeNext(awayWithWork, nowMs);
-    const qint64 restart = m_Probe.nextDeferredRestart();
+    qint64 wait = m_Spells->waitBeforeNext(awayWithWork, nowMs);
+    const qint64 restart = m_Restarts.nextDeferredRestart();
     if (restart >= 0)
         wait = wait < 0 ? qMax<qint64>(0, restart - nowMs) : qMin(wait, qMax<qint64>(0, restart - nowMs));
     if (wait >= 0) {
@@ -661,7 +690,8 @@ void CTransferManager::onSyncStateChanged(CNetworkState::ESyncState state)
     QV_LOG_DEBUG << "Online State changed: " << int(state);
     killRetryTimer();
     killProbeTimer();
-    m_Probe.clear();
+    m_Spells->clear();
+    m_Restarts.clear();
     m_ProbeGo.clear();
     m_SyncState = state;
     CNetworkSettings::instance()->reinit();
@@ -685,7 +715,7 @@ void CTransferManager::onSyncNow(bool user_request)
     // for them it is one look (the space's probe goes now), not a new burst of every transfer.
     const qint64 nowMs = CNetworkState::monotonicNowMs();
     CJobContainer *container = CJobContainer::instance();
-    const QList<quint32> awaySpaces = m_Probe.awaySpaces();
+    const QList<quint32> awaySpaces = m_Spells->awaySpaces();
     QList<quint64> away;
     for (const quint32 spaceID : awaySpaces) {
         int running = 0;
@@ -699,12 +729,18 @@ void CTransferManager::onSyncNow(bool user_request)
         resetSpacesAndTransfersWithError();
         rebuildDroppedQueue();
     }
+    // One look a depot, however many of its spaces wait.
+    QSet<quint32> looked;
     for (const quint32 spaceID : awaySpaces) {
-        m_Probe.probeNow(spaceID, nowMs);
+        if (looked.contains(spaceID))
+            continue;
+        m_Spells->probeNow(spaceID, nowMs);
         if (const TTransferCommandPtr probe = container->takeProbe(spaceID)) {
             m_Retry.endWait(probe->getCommandID());
             m_ProbeGo.insert(probe->getCommandID());
-            m_Probe.noteProbed(spaceID, nowMs);
+            m_Spells->noteProbed(spaceID, nowMs);
+            for (const quint32 beside : m_Spells->spacesBeside(spaceID))
+                looked.insert(beside);
         }
     }
     start();
@@ -738,7 +774,8 @@ void CTransferManager::onAbortAll()
     CSlotManager::instance()->clear();
     m_Retry.clear();
     killProbeTimer();
-    m_Probe.clear();
+    m_Spells->clear();
+    m_Restarts.clear();
     m_ProbeGo.clear();
     if (m_SyncState == CNetworkState::eOnline) {
         m_QueueDropped = false;
@@ -831,7 +868,7 @@ void CTransferManager::onUploadProgress(quint64 id, qint64 bytesSent, qint64 byt
     // something else answers in the depot's place (a sign-in page, a proxy, a server that asks to
     // wait): it takes the bytes as well, and an attempt that sends and then meets it again would
     // restart at once, every time.
-    if (!m_Probe.isAway(command->getSpaceID())
+    if (!m_Spells->isAway(command->getSpaceID())
         || !CDepotFailure::answeredInItsPlace(command->getSpaceURL().getRequestUrl()))
         m_Retry.noteSuccess(id);
     emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);

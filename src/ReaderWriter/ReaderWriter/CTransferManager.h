@@ -29,6 +29,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDepotProbePolicy.h"
+#include "ReaderWriter/ReaderWriter/CDepotSpells.h"
 #include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
@@ -99,7 +100,8 @@ public:
     // poller and reports doSendTransferManagerInitialized().
     void init();
     // One scheduling pass: fills every free transfer slot, uploads before downloads before
-    // deletes. Takes no lock of its own.
+    // deletes. A command that must wait (its back-off, its depot's next probe) is passed over, so
+    // that it never holds up what lies behind it. Takes no lock of its own.
     void start();
     // The same pass at the given monotonic time (the back-off's clock).
     void startAt(qint64 nowMs);
@@ -134,8 +136,9 @@ public:
     bool endAttempt(quint64 commandID, int depotAnswer = 0, const CDepotFailure &failure = CDepotFailure());
     bool hasAttempt(quint64 commandID) const;
     CTransferRetryPolicy &retryPolicy() { return m_Retry; }
-    // When the queue asks an away depot whether it is back (tests set its steps).
-    CDepotProbePolicy &probePolicy() { return m_Probe; }
+    // When the queue asks an away depot whether it is back (tests set its steps): the depots'
+    // spells, which the hosted log poller shares.
+    CDepotSpells &probePolicy() { return *m_Spells; }
     int probeTimerId() const { return m_ProbeTimerID; }
     qint64 probeTimerMs() const { return m_ProbeTimerMs; }
     // Looks at the queue's waiting work at the given monotonic time: sends the probes that are
@@ -315,11 +318,14 @@ private:
     // ---- scheduling helpers (CTransferManager.cpp) ----
     bool prepareIfNeeded(QSharedPointer<ATransferCommand> &command);
     void startCommand(const QSharedPointer<ATransferCommand> &command);
-    void reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
+    // Notes the failed preparation (the command's back-off); how long the command now waits.
+    qint64 reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
     // How long a download of a blob that came damaged a moment ago still waits (0: none).
     qint64 damagedWait(const ATransferCommand &command) const;
     // Gives back the try the container counted for a command that only waits for its back-off.
     static void undoHandOut(ATransferCommand &command);
+    // The space's depot answers again: its waiting work goes now (or after its restart's gap).
+    void restartWaitingAt(quint32 spaceID, qint64 nowMs);
     void startRetryTimer(qint64 ms, bool resetsErrors);
     void killRetryTimer();
     // After a scheduling pass: the look at the waiting work follows within a second.
@@ -378,7 +384,9 @@ private:
     qint64 m_ErrorResetStartMs = 0;
     // The depots away, and the probes of them; the timer of the next probe and the one that
     // brings the look at the waiting work after a pass.
-    CDepotProbePolicy m_Probe;
+    std::shared_ptr<CDepotSpells> m_Spells = std::make_shared<CDepotSpells>();
+    // The restarts of the spaces' waiting work when their depot answers again (their gaps).
+    CDepotProbePolicy m_Restarts;
     // Failed transfers of away spaces taken as their space's probe: while the depot is away a
     // failed transfer goes only as one, not also when its own back-off ends.
     QSet<quint64> m_ProbeGo;

@@ -41,6 +41,10 @@ void CTransferManager::initLogPoller()
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
     options.damagedTries = m_DamagedLogEntries;
+    // One spell a depot, whether the reads or the transfers meet it away.
+    options.depotSpells = m_Spells;
+    options.depotProbeFirstMs = m_Spells->firstMs();
+    options.depotProbeMaxMs = m_Spells->maxMs();
     // The looks at passed entries and at this device's own on the ledger's schedules (a test's
     // setting shortens a first pause, never below a second).
     options.passedSchedule = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::ePassedLogEntry);
