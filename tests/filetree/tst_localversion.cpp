@@ -150,7 +150,7 @@ private slots:
             << QStringList {"V1:1", "A:2", "B:3", "A<V1", "B<V1"} << QByteArray("A") << 4u << 7ll << cModified
             << -4 << true << QByteArray("B") << QByteArray();
         // A received V2 is current, its content not here yet: an edit of V1 is an edit of its own
-        // beside V2, decided by the conflict rule.
+        // beside V2, its recorded time ranking it above V2 (editRanksAboveWhatItDoesNotHold).
         QTest::newRow("a received version not in the folder yet")
             << QStringList {"V1:1", "V2:2", "V2<V1"} << QByteArray("V1") << 0u << 7ll << cModified << -3
             << true << QByteArray("V2") << QByteArray("V1");
