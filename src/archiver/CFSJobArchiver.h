@@ -205,6 +205,10 @@ public:
         const QVector<SPendingVersion *> &versions, QHash<QString, unsigned int> &folderIDs);
     // After the commit: hands the version's events on in order, and reports a conflict.
     void finishVersion(SPendingVersion &version);
+    // After the commit: an edit recorded at a later time than its file's (the database ranks the
+    // person's edit above the version the device showed) gives the file that time, unless the file
+    // changed since it was read.
+    void keepRecordedTime(const SPendingVersion &version);
     // Whether the file `name` in `folder`, of `size` and `modified` time, holds the version recorded
     // in the folder with `recordedSize`, `recordedTime` and `fingerprint` (so that it is no change,
     // e.g. the synchroniser's own write of that version): a size of its own is a change; equal sizes

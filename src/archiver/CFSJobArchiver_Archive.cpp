@@ -646,8 +646,39 @@ bool CFSJobArchiver::recordVersion(SPendingVersion &version, QHash<QString, unsi
     return true;
 }
 
+void CFSJobArchiver::keepRecordedTime(const SPendingVersion &version)
+{
+    if (!version.modify || version.fullPath.isEmpty())
+        return;
+    for (AEvent *event : version.events) {
+        auto *created = dynamic_cast<CEventVersionCreated *>(event);
+        CEventFileInfo *info = created ? created->getFileInfo() : nullptr;
+        if (!info)
+            continue;
+        const QDateTime recorded = info->getModifiactionTimeStamp().toUTC();
+        if (!recorded.isValid() || recorded == version.modified.toUTC())
+            return;
+        // Only the file that was read takes it: a save since is a change of its own.
+        const QFileInfo now(version.fullPath);
+        if (!now.exists() || now.size() != version.size
+            || !sameVersionTime(now.lastModified().toUTC(), version.modified, false)) {
+            QV_LOG_DEBUG << "changed since it was read, its time kept:" << version.path << version.name;
+            return;
+        }
+        qvExceptionGuard(__FUNCTION__, "setTimeStamps", "Unkown exception.", [&] {
+            if (!fileSystem()->setTimeStamps(version.fullPath, QDateTime(), recorded, QDateTime(), false))
+                QV_LOG_WARNING << "could not give the edit its recorded time:" << version.path
+                               << version.name;
+        });
+        return;
+    }
+}
+
 void CFSJobArchiver::finishVersion(SPendingVersion &version)
 {
+    // The edit was recorded later than its file's time (it ranks above the version the device
+    // showed): the file takes that time, so that it still is the version recorded in the folder.
+    keepRecordedTime(version);
     // Recorded: hand the events on in order.
     while (!version.events.isEmpty()) {
         TEventHolder event(version.events.takeFirst());

@@ -34,6 +34,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QPair>
 #include <QSqlQuery>
 #include <QString>
@@ -44,6 +45,7 @@
 #include <type_traits>
 
 class CHistoryItem;
+struct SConflictRank;
 
 // The database access object of one thread: its own connection and the
 // statement catalogue. Every statement sits behind a getter named

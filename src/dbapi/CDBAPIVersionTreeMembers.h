@@ -43,6 +43,10 @@ bool resolveConflict(unsigned int spaceID, unsigned int fileID, const QList<unsi
 // decides, never the order they arrived in. False (versionID untouched) when there is none. Locks
 // the rows it reads.
 bool pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsigned int &versionID);
+// The whole tree of the file as the conflict rule reads it: every edge (child to parent, no root
+// edge) and the time and global id of every version. Appended to.
+void readVersionTree(unsigned int spaceID, unsigned int fileID,
+    QMultiHash<unsigned int, unsigned int> &parents, QHash<unsigned int, SConflictRank> &ranks);
 // A conflicted file none of whose versions waits to go out gets the winner above as its current
 // version; while a local version is pending it stays current, as does the current version of a file
 // without a conflict. True when the rule decided (whether or not anything changed); `currentID`

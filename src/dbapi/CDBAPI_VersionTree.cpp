@@ -253,12 +253,20 @@ bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsig
         return true;
     }
 
-    // The whole tree of the file: every edge, and the time and global id of every version.
+    QMultiHash<unsigned int, unsigned int> parents;
+    QHash<unsigned int, SConflictRank> ranks;
+    readVersionTree(spaceID, fileID, parents, ranks);
+    versionID = ConflictRule::winner(leaves, parents, ranks);
+    return true;
+}
+
+void CDBAPI::readVersionTree(unsigned int spaceID, unsigned int fileID,
+    QMultiHash<unsigned int, unsigned int> &parents, QHash<unsigned int, SConflictRank> &ranks)
+{
     QSqlQuery &edges = getPreparedGetAllParentVersionEntryInfoByIDForCopyQuery();
     edges.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
     edges.bindValue(QStringLiteral(":pvFileID"), fileID);
     executeQuery(edges);
-    QMultiHash<unsigned int, unsigned int> parents;
     while (edges.next()) {
         const unsigned int parent = uintValue(edges, 1);
         if (parent != 0)
@@ -271,13 +279,9 @@ bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsig
     versions.bindValue(QStringLiteral(":cwSpaceID"), spaceID);
     versions.bindValue(QStringLiteral(":cwFileID"), fileID);
     executeQuery(versions);
-    QHash<unsigned int, SConflictRank> ranks;
     while (versions.next())
         ranks.insert(uintValue(versions, 0),
             SConflictRank {versions.value(1).toDouble(), versions.value(2).toByteArray()});
-
-    versionID = ConflictRule::winner(leaves, parents, ranks);
-    return true;
 }
 
 bool CDBAPI::settleConflictedCurrentVersion(

@@ -26,8 +26,7 @@ bool createFile(unsigned int spaceID, const QString &path, const QString &name, 
     QList<AEvent *> &events, bool force, unsigned int *containingFolderID = nullptr);
 
 // Records a local change of a recorded file as a new version under the version
-// present in the folder (under the current version where the folder still holds a
-// leaf that lost to it: versionAnEditIsMadeOver), numbered one beyond the largest
+// present in the folder, at the time timeOfAnEditOver gives, numbered one beyond the largest
 // magnitude so far and negative; it becomes current and present in the folder. `conflicted` tells
 // whether the version tree has conflicts afterwards. `events` must be empty;
 // it receives the CEventVersionCreated (not queued). When the content is
@@ -39,11 +38,13 @@ bool createFile(unsigned int spaceID, const QString &path, const QString &name, 
 bool createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
     QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint = QByteArray());
-// The version a local edit of the file is made over: the one in the folder, or the current one
-// where the folder holds an open leaf beside the current open leaf (a settled conflict whose
-// chosen version is not in the folder yet). Inside the caller's transaction.
-unsigned int versionAnEditIsMadeOver(
-    unsigned int spaceID, unsigned int fileID, unsigned int inFolderID, unsigned int currentID);
+// The time a local edit made over `overID` (the version in the folder) is recorded at: its file's
+// `modified`, but where the file's current version is another one, never before the whole second
+// after the latest version the edit does not hold, so that the conflict rule ranks it first on
+// every device (the person's newest edit) and those versions stay leaves beside it. The caller's
+// file takes that time. Inside the caller's transaction.
+QDateTime timeOfAnEditOver(unsigned int spaceID, unsigned int fileID, unsigned int overID,
+    unsigned int currentID, const QDateTime &modified);
 
 // A group's new files recorded together (CDBAPI_GroupRecord.cpp), inside the caller's
 // transaction: one locking read of their places and folders, the file rows, one locking re-read

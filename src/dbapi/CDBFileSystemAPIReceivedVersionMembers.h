@@ -46,9 +46,11 @@ bool createFileInGroup(
 // goes in without a parent, a leaf of its own beside the file's others, and the conflict rule picks
 // the file's current version among them (the previous version is taken as never coming). The leaf
 // is kept in the ledger, entered at `nowMs` (the ledger's clock; 0: the wall clock): should its
-// previous version come after all, the leaf is put on it (insertReceivedVersion).
+// previous version come after all, the leaf is put on it (insertReceivedVersion) and the file's
+// current version is picked again over the tree. `repicked`, when given, is set when another
+// version than this one became current: the caller places it in the folder.
 bool createFileVersion(class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID,
-    bool asLeaf = false, qint64 nowMs = 0);
+    bool asLeaf = false, qint64 nowMs = 0, bool *repicked = nullptr);
 // Marks the version deleted for good and drops what still refers to it.
 bool deleteVersionFinally(class CEventVersionDeleted *event);
 
@@ -186,11 +188,12 @@ unsigned int insertReceivedVersion(const char *function, const SReceivedVersionD
 // it, as every device that had it in time holds them; true when any was. Their ledger rows go.
 bool attachAwaitingLeaves(
     unsigned int spaceID, unsigned int fileID, unsigned int versionID, const QByteArray &globalID);
-// Makes the new version current unless a pending local version is current, or versions stand on
-// it already (`numbering.awaited`); false (nothing written) when the rule keeps the current
-// version.
-bool makeReceivedVersionCurrent(
-    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering);
+// Makes the new version current unless a pending local version is current. Where versions stand
+// on it already (`numbering.awaited`) it is no leaf: the file's current version is picked again
+// over the tree (the one leaf, or the conflict rule over the open ones), and `repicked`, when
+// given, is set when that moved it. False (nothing written) when the current version stays.
+bool makeReceivedVersionCurrent(unsigned int spaceID, unsigned int fileID, unsigned int versionID,
+    const SReceivedNumbering &numbering, bool *repicked = nullptr);
 // The local id of a version of this file named by a received global id;
 // missing (or a version of another file) refuses the event with "Previous file
 // version ... does not exists": a version the database does not hold at all with

@@ -1,5 +1,6 @@
 #include "CDBFileSystemAPI.h"
 
+#include "ConflictRule.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "misc/CPathOperations.h"
@@ -17,20 +18,26 @@ bool sameStoredTime(const QDateTime &first, const QDateTime &second)
 
 } // namespace
 
-unsigned int CDBFileSystemAPI::versionAnEditIsMadeOver(
-    unsigned int spaceID, unsigned int fileID, unsigned int inFolderID, unsigned int currentID)
+QDateTime CDBFileSystemAPI::timeOfAnEditOver(unsigned int spaceID, unsigned int fileID, unsigned int overID,
+    unsigned int currentID, const QDateTime &modified)
 {
-    if (inFolderID == 0 || currentID == 0 || inFolderID == currentID)
-        return inFolderID;
-    // The folder still holds a leaf that lost to the current one (the settled version is on its
-    // way there): the person edits the file the device shows, so the edit is made over that
-    // version and supersedes it, whatever its time. A folder holding a version with a newer one
-    // already made over it is an edit of its own beside that one.
-    QList<unsigned int> leaves;
-    if (versionConflictsExists(spaceID, fileID, leaves, false) && leaves.contains(inFolderID)
-        && leaves.contains(currentID))
-        return currentID;
-    return inFolderID;
+    if (currentID == 0 || overID == currentID)
+        return modified;
+    // The device shows another version than the one the person edited (the chosen side of a
+    // conflict, a received version, on its way into the folder): the edit is the person's newest
+    // and becomes current on every device, so the rule has to rank it above every version it does
+    // not hold, whatever the file's time says. Those versions stay leaves beside it.
+    QMultiHash<unsigned int, unsigned int> parents;
+    QHash<unsigned int, SConflictRank> ranks;
+    readVersionTree(spaceID, fileID, parents, ranks);
+    SConflictRank latest;
+    if (!ConflictRule::latestOutside(overID, parents, ranks, latest)
+        || CQDateTimeConverter::convertQDateTimeToDouble(modified) > latest.created)
+        return modified;
+    // The whole second after it: the folder's file can carry that time exactly.
+    const qint64 latestMs = qint64(latest.created);
+    const qint64 second = latestMs >= 0 ? latestMs / 1000 : -((999 - latestMs) / 1000);
+    return QDateTime::fromMSecsSinceEpoch((second + 1) * 1000, Qt::UTC);
 }
 
 bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
@@ -94,14 +101,15 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         getLastVersion(spaceID, fileID, lastID, lastNo, lastCreated, lastSize);
         const int versionNo = -(qAbs(lastNo) + 1);
 
-        const unsigned int previousID
-            = versionAnEditIsMadeOver(spaceID, fileID, inFolderID, currentVersionID);
+        // Made over what the person edited: the content the folder holds.
+        const unsigned int previousID = inFolderID;
+        const QDateTime recorded = timeOfAnEditOver(spaceID, fileID, previousID, currentVersionID, modified);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         CDBVersionEntry version;
         version.setSpaceID(spaceID);
         version.setFileID(fileID);
         version.setCreatorID(creatorID);
-        version.setCreated(modified);
+        version.setCreated(recorded);
         version.setSize(size);
         version.setVersionNo(versionNo);
         version.setFlags(CDBVersionEntry::cFlagCompressed);
@@ -140,7 +148,7 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         CEventFileInfo *info
             = fillLocalChangeEvent(event.get(), spaceID, versionID, parentID, path, name, creatorID);
         info->setFileTimeStamp(fileCreated);
-        info->setModificationTimeStamp(modified);
+        info->setModificationTimeStamp(recorded);
         info->setFileSize(size);
         info->setCompressed(true);
         event->setEventID(0);

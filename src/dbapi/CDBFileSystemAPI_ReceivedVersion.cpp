@@ -145,14 +145,30 @@ bool CDBFileSystemAPI::attachAwaitingLeaves(
     return attached;
 }
 
-bool CDBFileSystemAPI::makeReceivedVersionCurrent(
-    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering)
+bool CDBFileSystemAPI::makeReceivedVersionCurrent(unsigned int spaceID, unsigned int fileID,
+    unsigned int versionID, const SReceivedNumbering &numbering, bool *repicked)
 {
-    // A pending local version (negative number) stays current, and so does a later line that stood
-    // on this version before it came.
-    if (versionID == numbering.currentID || numbering.currentNo <= 0 || numbering.awaited)
+    // A pending local version (negative number) stays current until it comes back numbered.
+    if (numbering.currentNo <= 0)
         return false;
-    return setCurrentVersion(spaceID, fileID, versionID);
+    if (!numbering.awaited) {
+        if (versionID == numbering.currentID)
+            return false;
+        return setCurrentVersion(spaceID, fileID, versionID);
+    }
+    // Leaves that waited for this version now stand on it: the file shows what the writer and
+    // every device that had it in time show, the one leaf left or the rule's pick over the open
+    // ones, even where a leaf had lost the rule while it stood alone.
+    unsigned int shown = 0;
+    getCurrentVersionID(spaceID, fileID, shown, false);
+    unsigned int picked = 0;
+    if (!pickConflictWinner(spaceID, fileID, picked) || picked == shown)
+        return false;
+    if (!setCurrentVersion(spaceID, fileID, picked))
+        return false;
+    if (repicked && picked != versionID)
+        *repicked = true;
+    return true;
 }
 
 unsigned int CDBFileSystemAPI::requireReceivedFileVersion(const char *function, unsigned int spaceID,
@@ -179,9 +195,11 @@ unsigned int CDBFileSystemAPI::requireReceivedFileVersion(const char *function, 
     return version.getID();
 }
 
-bool CDBFileSystemAPI::createFileVersion(
-    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf, qint64 nowMs)
+bool CDBFileSystemAPI::createFileVersion(CEventVersionCreated *event, bool &conflicted,
+    unsigned int &versionID, bool asLeaf, qint64 nowMs, bool *repicked)
 {
+    if (repicked)
+        *repicked = false;
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
     const SReceivedVersionData data = receivedVersionData(event);
@@ -245,9 +263,12 @@ bool CDBFileSystemAPI::createFileVersion(
         // version is pending, it stays current until it comes back numbered.
         if (conflicted && numbering.currentNo > 0) {
             unsigned int winner = 0;
-            if (pickConflictWinner(data.spaceID, file.id, winner) && winner != file.currentVersionID)
+            if (pickConflictWinner(data.spaceID, file.id, winner) && winner != file.currentVersionID) {
                 result = setCurrentVersion(data.spaceID, file.id, winner);
-        } else if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering)) {
+                if (repicked && winner != versionID)
+                    *repicked = true;
+            }
+        } else if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering, repicked)) {
             result = true;
         }
         return result;

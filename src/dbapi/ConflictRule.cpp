@@ -71,4 +71,13 @@ unsigned int winner(const QList<unsigned int> &leaves, const QMultiHash<unsigned
     return best;
 }
 
+bool latestOutside(unsigned int version, const QMultiHash<unsigned int, unsigned int> &parents,
+    const QHash<unsigned int, SConflictRank> &ranks, SConflictRank &latest)
+{
+    QSet<unsigned int> all;
+    for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
+        all.insert(it.key());
+    return latestOnlyIn(all, lineage(version, parents), ranks, latest);
+}
+
 } // namespace ConflictRule

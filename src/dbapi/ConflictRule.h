@@ -12,8 +12,10 @@
 // one had won over, whatever its own time. A settled conflict stays settled, and an edit made after
 // the choice is never undone by it. So the rule never ranks a version before the version it was
 // made over, whatever the clock of the device that made it: a branch ranks by its latest version,
-// its parents included. (An edit saved while the folder still holds a leaf that lost is made over
-// the current version: CDBFileSystemAPI::versionAnEditIsMadeOver.)
+// its parents included. An edit saved while the folder holds another version than the current
+// one is made over the version in the folder, and recorded at a time after every version it does
+// not hold (CDBFileSystemAPI::timeOfAnEditOver): it wins on every device, and the version it does
+// not hold stays a leaf, a side of the conflict.
 
 #include <QByteArray>
 #include <QHash>
@@ -36,5 +38,10 @@ bool ranksAbove(const SConflictRank &a, const SConflictRank &b);
 // without a rank ranks lowest, a cycle in a damaged tree ends the walk.
 unsigned int winner(const QList<unsigned int> &leaves, const QMultiHash<unsigned int, unsigned int> &parents,
     const QHash<unsigned int, SConflictRank> &ranks);
+
+// The latest of the versions in `ranks` that are neither `version` nor one it descends from: what
+// a version made over `version` has to rank above to win over every leaf. False when there is none.
+bool latestOutside(unsigned int version, const QMultiHash<unsigned int, unsigned int> &parents,
+    const QHash<unsigned int, SConflictRank> &ranks, SConflictRank &latest);
 
 } // namespace ConflictRule

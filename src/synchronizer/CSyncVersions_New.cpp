@@ -224,8 +224,10 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             }
         } else {
             bool created = false;
+            // Leaves that waited for this version stand on it now, and another is current.
+            bool repicked = false;
             try {
-                created = db->createFileVersion(event, conflicted, versionID);
+                created = db->createFileVersion(event, conflicted, versionID, false, 0, &repicked);
             } catch (Exceptions::CDBEarlierUnknown *e) {
                 // Its previous version has not come yet: the version waits for it, and only once
                 // that never comes does it go in as a leaf of its own.
@@ -238,7 +240,7 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                 }
                 // The ledger keeps the leaf on the queue's clock, as it kept the wait.
                 const qint64 now = synchronizer() ? synchronizer()->currentTime().toMSecsSinceEpoch() : 0;
-                created = db->createFileVersion(event, conflicted, versionID, true, now);
+                created = db->createFileVersion(event, conflicted, versionID, true, now, &repicked);
             }
             if (!created) {
                 QV_LOG_CRITICAL << "failed to create fileversion in db";
@@ -256,8 +258,9 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             }
             QV_LOG_DEBUG << "versionID:" << versionID << "currentVersionID:" << currentID;
             isCurrent = versionID == currentID;
-            // The conflict rule may keep another version current than the one in the folder.
-            settled = conflicted && !isCurrent;
+            // The conflict rule, or a line this version joined, may make another version current
+            // than the one in the folder.
+            settled = (conflicted || repicked) && !isCurrent;
         }
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);

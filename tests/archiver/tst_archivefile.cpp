@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
@@ -32,6 +33,17 @@ const QDateTime cTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 QByteArray md5(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+// The file `name` with its first version V1 on no parent and the versions `one` and `other` both
+// made over it (a branch), `shown` current and in the folder.
+QList<DBAPITest::SSeed> branchedFile(
+    const QString &name, const QByteArray &one, const QByteArray &other, const QByteArray &shown)
+{
+    using namespace DBAPITest;
+    return {file(QStringLiteral("/"), name, "F"), version("F", "V1", 1, 4, 3), version("F", one, 2, 4, 4),
+        version("F", other, 3, 4, 5), DBAPITest::parent("V1", ""), DBAPITest::parent(one, "V1"),
+        DBAPITest::parent(other, "V1"), current("F", shown)};
 }
 
 } // namespace
@@ -54,6 +66,8 @@ private slots:
     void versionNeeded();
     void conflictReported_data();
     void conflictReported();
+    void editOfTheFolderVersionKeepsItsRecordedTime_data();
+    void editOfTheFolderVersionKeepsItsRecordedTime();
     void blobFailureRecordsNothing_data();
     void blobFailureRecordsNothing();
     void unavailableSpaceWaits_data();
@@ -343,11 +357,7 @@ void TstArchiveFile::conflictReported()
         QVERIFY(catalogue(made, madeIn));
     const QString name = QStringLiteral("c.txt");
     // A received tree with two versions on one parent, the second one in the folder.
-    const SSeeded seeded = m_Fix->db().seed(
-        {file(QStringLiteral("/"), name, "F"), version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
-            version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""), DBAPITest::parent("V2", "V1"),
-            DBAPITest::parent("V3", "V1"), current("F", "V2")},
-        m_Space);
+    const SSeeded seeded = m_Fix->db().seed(branchedFile(name, "V2", "V3", "V2"), m_Space);
     QVERIFY(seeded.fileId("F"));
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, "changed here", cTime));
 
@@ -379,6 +389,51 @@ void TstArchiveFile::conflictReported()
                 : QStringLiteral("Dateifehler: c.txt in Konflikt."));
         QCoreApplication::removeTranslator(&shown);
     }
+}
+
+void TstArchiveFile::editOfTheFolderVersionKeepsItsRecordedTime_data()
+{
+    QTest::addColumn<QDateTime>("saved");
+    QTest::addColumn<QDateTime>("recorded");
+    // The seeded versions' time.
+    const QDateTime seeded = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC);
+    QTest::newRow("the save's time before the version shown") << seeded.addSecs(-3600) << seeded.addSecs(1);
+    QTest::newRow("the save's time after it") << cTime << cTime;
+}
+
+// A conflict of A and B settled for B while the folder still holds A: the person's edit of A is
+// recorded over A, at a time the conflict rule ranks above B, and the file takes that time, so that
+// it still is the version recorded in the folder (a later look makes no version of it).
+void TstArchiveFile::editOfTheFolderVersionKeepsItsRecordedTime()
+{
+    QFETCH(QDateTime, saved);
+    QFETCH(QDateTime, recorded);
+    using namespace DBAPITest;
+    const QString name = QStringLiteral("s.txt");
+    const SSeeded seeded = m_Fix->db().seed(branchedFile(name, "A", "B", "B"), m_Space);
+    const unsigned int fileRow = seeded.fileId("F");
+    QVERIFY(fileRow);
+    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = %1 WHERE ID = %2")
+                                 .arg(seeded.versionId("A"))
+                                 .arg(fileRow)));
+    QVERIFY(writeFile(root(), QStringLiteral("/"), name, "the person's edit of A", saved));
+
+    QVERIFY(run(fileJob(m_Space, root(), QStringLiteral("/"), name, true, fileRow)));
+    QCOMPARE(m_NewEvent->count(), 1);
+    const QStringList edit = m_Fix->db().rows(
+        QStringLiteral("SELECT p.GlobalID, CAST(v.Created AS SIGNED), f.CurrentVersionID = v.ID, "
+                       "f.CurrentVersionInFSID = v.ID FROM tbl_version v JOIN tbl_parentversion e ON "
+                       "e.VersionID = v.ID JOIN tbl_version p ON p.ID = e.ParentID JOIN tbl_file f ON "
+                       "f.ID = v.FileID WHERE v.FileID = %1 AND v.VersionNo < 0")
+            .arg(fileRow));
+    QCOMPARE(edit, QStringList {QStringLiteral("A|%1|1|1").arg(recorded.toMSecsSinceEpoch())});
+    QCOMPARE(QFileInfo(root() + name).lastModified().toUTC(), recorded);
+
+    // Looked at again: it is the recorded version, no new one.
+    resetSpies();
+    QVERIFY(archiveNow(name, true));
+    QCOMPARE(m_NewEvent->count(), 0);
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), 4);
 }
 
 void TstArchiveFile::blobFailureRecordsNothing_data()

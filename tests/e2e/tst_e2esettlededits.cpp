@@ -77,6 +77,39 @@ bool currentHolds(
         == 1;
 }
 
+// The SQL test that the version column `column` holds `content`.
+QString holds(const QString &column, const QByteArray &content)
+{
+    return QStringLiteral("(LOWER(%1) = '%2' OR LOWER(HEX(%1)) = '%2')").arg(column, md5Of(content));
+}
+
+// Whether the version with `content` is an open leaf of the conflicted file `name`: a side of the
+// conflict, no version made over it.
+bool isSideOfTheConflict(CDevice &device, quint32 spaceID, const QString &name, const QByteArray &content)
+{
+    return device.count(QStringLiteral(
+               "SELECT COUNT(*) FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE v.SpaceID = "
+               "%1 AND f.Path = '/' AND f.Name = '%2' AND (f.Flags & 4) <> 0 AND %3 AND v.VersionNo > 0 "
+               "AND EXISTS (SELECT 1 FROM tbl_parentversion e WHERE e.VersionID = v.ID AND e.Flags = 0) "
+               "AND NOT EXISTS (SELECT 1 FROM tbl_parentversion c WHERE c.SpaceID = v.SpaceID AND "
+               "c.FileID = v.FileID AND c.ParentID = v.ID)")
+                            .arg(spaceID)
+                            .arg(name, holds(QStringLiteral("v.Fingerprint"), content)))
+        == 1;
+}
+
+// Whether the version with `edit` was made over the version with `over`.
+bool madeOver(CDevice &device, quint32 spaceID, const QByteArray &edit, const QByteArray &over)
+{
+    return device.count(QStringLiteral(
+               "SELECT COUNT(*) FROM tbl_version v JOIN tbl_parentversion e ON e.VersionID = v.ID "
+               "JOIN tbl_version p ON p.ID = e.ParentID WHERE v.SpaceID = %1 AND %2 AND %3")
+                            .arg(spaceID)
+                            .arg(holds(QStringLiteral("v.Fingerprint"), edit),
+                                holds(QStringLiteral("p.Fingerprint"), over)))
+        >= 1;
+}
+
 // Saves `content` as the file at `target` with its modification time `time`, as an editor that
 // writes the whole file beside it and renames it over the old one: one change, time and all.
 bool saveWithTime(
@@ -146,9 +179,11 @@ private:
     // count versions by content); its `before` is empty when it did not arrive.
     SRowFile shareNewFile(const QString &stem);
     // Both folders end as `before` with the file holding `edit`, its current version on both devices
-    // (numbered), and both edits of the conflict are versions on both.
+    // (numbered), and both edits of the conflict are versions on both. Where the folder held `lost`
+    // when the edit was saved (`editedLost`), the edit is made over it and `won`, which it does not
+    // hold, stays a side of the conflict on both devices.
     void endsWithTheEdit(const E2E::TTree &before, const QString &name, const QByteArray &edit,
-        const QByteArray &lost, const QByteArray &won);
+        const QByteArray &lost, const QByteArray &won, bool editedLost);
 
     E2E::STwoDeviceSpace m_Two;
     int m_Row = 0;
@@ -184,7 +219,7 @@ TstE2ESettledEdits::SRowFile TstE2ESettledEdits::shareNewFile(const QString &ste
 }
 
 void TstE2ESettledEdits::endsWithTheEdit(const E2E::TTree &before, const QString &name,
-    const QByteArray &edit, const QByteArray &lost, const QByteArray &won)
+    const QByteArray &edit, const QByteArray &lost, const QByteArray &won, bool editedLost)
 {
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
@@ -216,6 +251,18 @@ void TstE2ESettledEdits::endsWithTheEdit(const E2E::TTree &before, const QString
             qPrintable(m_Two.failureText(QStringLiteral("an edit of the conflict is no version: ")
                 + QString::fromUtf8(content.left(80)))));
     }
+    if (!editedLost)
+        return;
+    // Never buried under an edit that does not hold it.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return madeOver(a, m_Two.spaceA, edit, lost) && madeOver(b, m_Two.spaceB, edit, lost)
+                         && isSideOfTheConflict(a, m_Two.spaceA, name, won)
+                         && isSideOfTheConflict(b, m_Two.spaceB, name, won);
+                 },
+                 cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(
+            QStringLiteral("the chosen version is no side of the conflict beside the edit of the other"))));
 }
 
 void TstE2ESettledEdits::editOnceTheChoiceShows_data()
@@ -263,9 +310,13 @@ void TstE2ESettledEdits::editOnceTheChoiceShows()
                  [&]() { return currentHolds(a, m_Two.spaceA, name, won, false); }, cSyncBoundMs, {&a, &b}),
         qPrintable(m_Two.failureText(QStringLiteral("A never showed B's edit as current"))));
     const QByteArray edit = "the desk's edit once the choice shows: " + name.toUtf8() + "\n";
+    // What the person sees and edits: A's own edit, unless B's was placed meanwhile.
+    QFile shown(file.onA);
+    const bool editedLost = shown.open(QIODevice::ReadOnly) && shown.readAll() == lost;
+    shown.close();
     QVERIFY(saveWithTime(a, file.onA, edit, QDateTime::currentDateTimeUtc().addMSecs(editShiftMs)));
 
-    endsWithTheEdit(file.before, name, edit, lost, won);
+    endsWithTheEdit(file.before, name, edit, lost, won, editedLost);
     // A file time ahead is no file being written for longer than a few seconds: B's exchange of
     // the edit never waited for its file of B's own edit.
     QVERIFY2(!logged(b, cBeingWritten, name),
@@ -336,7 +387,8 @@ void TstE2ESettledEdits::saveWhileTheSettledVersionWaitsForAnOpenFile()
     QVERIFY(writer.setFileTime(saved, QFileDevice::FileModificationTime));
     writer.close();
 
-    endsWithTheEdit(file.before, name, save, lost, won);
+    // The folder held B's own edit all the while: the exchange waited for the writer.
+    endsWithTheEdit(file.before, name, save, lost, won, true);
 }
 
 int main(int argc, char **argv)

@@ -145,12 +145,12 @@ private slots:
         QTest::newRow("conflicted bit cleared") << QStringList {"V1:1"} << QByteArray("V1") << 4u << 7ll
                                                 << cModified << -2 << false << QByteArray() << QByteArray();
         // The conflict of A and B was settled for B, which is not in the folder yet: the person's
-        // edit is made over the version the device shows, not over the leaf that lost.
+        // edit is made over A, whose content the folder holds; B stays a side of the conflict.
         QTest::newRow("the settled version not in the folder yet")
             << QStringList {"V1:1", "A:2", "B:3", "A<V1", "B<V1"} << QByteArray("A") << 4u << 7ll << cModified
-            << -4 << true << QByteArray("B") << QByteArray("B");
+            << -4 << true << QByteArray("B") << QByteArray();
         // A received V2 is current, its content not here yet: an edit of V1 is an edit of its own
-        // beside V2, decided by the conflict rule.
+        // beside V2, its recorded time ranking it above V2 (editRanksAboveWhatItDoesNotHold).
         QTest::newRow("a received version not in the folder yet")
             << QStringList {"V1:1", "V2:2", "V2<V1"} << QByteArray("V1") << 0u << 7ll << cModified << -3
             << true << QByteArray("V2") << QByteArray("V1");
@@ -241,6 +241,86 @@ private slots:
         QCOMPARE(info->getFileSize(), qint64(size));
         QVERIFY(info->isCompressed());
         releaseAll(events);
+    }
+
+    // The folder holds another version than the current one: the edit is made over the folder's
+    // version, and recorded at a time the conflict rule ranks above every version it does not hold
+    // (the whole second after the latest of them, where its file's time is not later), so that it
+    // is current on every device; the current version it does not hold stays an open leaf.
+    void editRanksAboveWhatItDoesNotHold_data()
+    {
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<QByteArray>("inFolder");
+        QTest::addColumn<QByteArray>("current");
+        // How far the current version's time lies after the seeded one.
+        QTest::addColumn<qint64>("currentAheadMs");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<QDateTime>("recorded");
+        const QStringList settled {"V1:1", "A:2", "B:3", "A<V1", "B<V1"};
+        const QStringList received {"V1:1", "V2:2", "V2<V1"};
+        const QDateTime minuteBack = cSeededTime.addSecs(-60);
+        const QDateTime secondAfter = cSeededTime.addSecs(1);
+        QTest::newRow("settled for B, the edit's time before both")
+            << settled << QByteArray("A") << QByteArray("B") << qint64(0) << minuteBack << secondAfter;
+        QTest::newRow("settled for B, the edit's time B's own")
+            << settled << QByteArray("A") << QByteArray("B") << qint64(0) << cSeededTime << secondAfter;
+        QTest::newRow("settled for B, B's time ten minutes ahead")
+            << settled << QByteArray("A") << QByteArray("B") << qint64(600500) << cSeededTime.addSecs(5)
+            << cSeededTime.addSecs(601);
+        QTest::newRow("settled for B, the edit later")
+            << settled << QByteArray("A") << QByteArray("B") << qint64(0) << cModified << cModified;
+        QTest::newRow("a received version not in the folder yet, the edit's time before it")
+            << received << QByteArray("V1") << QByteArray("V2") << qint64(0) << minuteBack << secondAfter;
+        // Made over the current version, it holds all that version held: its own time stands.
+        QTest::newRow("over the current version")
+            << received << QByteArray("V2") << QByteArray("V2") << qint64(0) << minuteBack << minuteBack;
+    }
+    void editRanksAboveWhatItDoesNotHold()
+    {
+        QFETCH(QStringList, versions);
+        QFETCH(QByteArray, inFolder);
+        QFETCH(QByteArray, current);
+        QFETCH(qint64, currentAheadMs);
+        QFETCH(QDateTime, modified);
+        QFETCH(QDateTime, recorded);
+        const SSeeded tree = seedFile(versions, inFolder);
+        const unsigned int fileID = tree.fileId("F");
+        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                                    .arg(tree.versionId(current))
+                                    .arg(fileID)));
+        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET Created = Created + %1 WHERE ID = %2")
+                                    .arg(currentAheadMs)
+                                    .arg(tree.versionId(current))));
+        QList<AEvent *> events;
+        bool conflicted = false;
+        QV_VERIFY_RECORDED(fs().createFileVersion(
+            tree.spaceId, "/docs/", "f.txt", cNewFSID, cCreator, modified, 7, events, conflicted));
+        const unsigned int versionID = newVersionID(tree);
+        QCOMPARE(conflicted, inFolder != current);
+        QCOMPARE(value(QStringLiteral("SELECT CAST(Created AS SIGNED) FROM tbl_version WHERE ID = %1")
+                           .arg(versionID)),
+            recorded.toMSecsSinceEpoch());
+        QCOMPARE(
+            value(
+                QStringLiteral("SELECT ParentID FROM tbl_parentversion WHERE VersionID = %1").arg(versionID)),
+            qlonglong(tree.versionId(inFolder)));
+        QCOMPARE(events.size(), 1);
+        auto *event = dynamic_cast<CEventVersionCreated *>(events.first());
+        QVERIFY(event && event->getFileInfo());
+        QCOMPARE(event->getFileInfo()->getModifiactionTimeStamp(), recorded);
+        releaseAll(events);
+        // Current here, and the rule every device applies to the tree picks it too.
+        QCOMPARE(value(QStringLiteral("SELECT CurrentVersionID FROM tbl_file WHERE ID = %1").arg(fileID)),
+            qlonglong(versionID));
+        unsigned int winner = 0;
+        QVERIFY(fs().pickConflictWinner(tree.spaceId, fileID, winner));
+        QCOMPARE(winner, versionID);
+        // What it does not hold stays an open leaf: a side of the conflict, not buried.
+        QList<unsigned int> leaves;
+        QVERIFY(fs().getVersionTreeLeafNodes(tree.spaceId, fileID, leaves, false));
+        QVERIFY(leaves.contains(versionID));
+        if (inFolder != current)
+            QVERIFY(leaves.contains(tree.versionId(current)));
     }
 
     // A file at the top level lies in the root folder.

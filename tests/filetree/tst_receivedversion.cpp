@@ -197,6 +197,86 @@ private slots:
             0LL);
     }
 
+    // A version taken as a leaf because its previous version never came (LEAF on MID), older than
+    // the first version W1 it stood beside; then MID comes after all. The leaf goes on it, and the
+    // file's current version is picked again over what every device that had MID in time holds:
+    // the one leaf left, or the conflict rule over the lines still open. A pending local edit
+    // stays current.
+    void latePreviousPicksTheCurrentAgain_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<qint64>("midMs");
+        // The file state once the leaf is in, then once MID came; whether another version than
+        // MID became current by MID's coming.
+        QTest::addColumn<QString>("asLeaf");
+        QTest::addColumn<QString>("atLast");
+        QTest::addColumn<bool>("repicked");
+        const qint64 older = 1500000001000;
+        QTest::newRow("the leaf had lost to the first version: the line's latest")
+            << QString() << older << "W1|1|0"
+            << "LEAF|0|0" << true;
+        QTest::newRow("another line stays open and later") << QStringLiteral("WB:2") << older << "WB|1|0"
+                                                           << "WB|1|0" << false;
+        QTest::newRow("another line stays open, the joined line later")
+            << QStringLiteral("WB:2") << qint64(1700000000000) << "WB|1|0"
+            << "LEAF|1|0" << true;
+        QTest::newRow("a pending local edit stays current") << QStringLiteral("WL:-2") << older << "WL|1|0"
+                                                            << "WL|1|0" << false;
+    }
+    void latePreviousPicksTheCurrentAgain()
+    {
+        QFETCH(QString, other);
+        QFETCH(qint64, midMs);
+        QFETCH(QString, asLeaf);
+        QFETCH(QString, atLast);
+        QFETCH(bool, repicked);
+        // W1 on no parent, as every device records a first version; another line on it, current.
+        QList<SSeed> seeds {file(QStringLiteral("/docs/"), QStringLiteral("f6"), "F6"),
+            version("F6", "W1", 1), DBAPITest::parent("W1", QByteArray())};
+        QByteArray shown("W1");
+        if (!other.isEmpty()) {
+            shown = other.section(QLatin1Char(':'), 0, 0).toLatin1();
+            seeds << version("F6", shown, other.section(QLatin1Char(':'), 1, 1).toInt())
+                  << DBAPITest::parent(shown, "W1");
+        }
+        seeds << current("F6", shown);
+        QVERIFY(seedSpaces(seeds, {}));
+        const unsigned int fileID = m_A.fileId("F6");
+
+        auto leaf = versionCreated(m_A.spaceId, "F6", "LEAF", "MID");
+        bool conflicted = false;
+        unsigned int leafID = 0;
+        bool moved = true;
+        QVERIFY(api().createFileVersion(leaf.get(), conflicted, leafID, true, 0, &moved));
+        QVERIFY(conflicted);
+        QVERIFY(!moved);
+        QCOMPARE(fileState("F6"), asLeaf);
+
+        auto mid = versionCreated(m_A.spaceId, "F6", "MID", "W1");
+        mid->getFileInfo()->setModificationTimeStamp(QDateTime::fromMSecsSinceEpoch(midMs, Qt::UTC));
+        unsigned int midID = 0;
+        QVERIFY(api().createFileVersion(mid.get(), conflicted, midID, false, 0, &moved));
+        QVERIFY(!api().dbConnection().isInTransaction());
+        QCOMPARE(conflicted, !other.isEmpty());
+        QCOMPARE(moved, repicked);
+        QCOMPARE(fileState("F6"), atLast);
+        QStringList edges = fixture().rows(
+            QStringLiteral("SELECT v.GlobalID, IFNULL(p.GlobalID, '-') FROM tbl_parentversion e JOIN "
+                           "tbl_version v ON v.ID = e.VersionID LEFT JOIN tbl_version p ON p.ID = e.ParentID "
+                           "WHERE e.FileID = %1 ORDER BY v.GlobalID")
+                .arg(fileID));
+        QStringList expected {"LEAF|MID", "MID|W1", "W1|-"};
+        if (!other.isEmpty())
+            expected << QStringLiteral("%1|W1").arg(QString::fromLatin1(shown));
+        expected.sort();
+        edges.sort();
+        QCOMPARE(edges, expected);
+        // Nothing waits any more.
+        QCOMPARE(fixture().count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_A.spaceId)),
+            0LL);
+    }
+
     // The local version recorded after a received one takes the next
     // magnitude again, and stays current.
     void localThenReceivedThenLocal()

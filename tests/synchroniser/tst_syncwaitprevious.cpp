@@ -696,20 +696,27 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
 void TstSyncWaitPrevious::previousComingAfterTheLeaf_data()
 {
     QTest::addColumn<bool>("otherEdit");
+    QTest::addColumn<qint64>("thirdMs");
     QTest::addColumn<QString>("asLeaf");
     QTest::addColumn<QString>("atLast");
     // The first version stands on no parent: the leaf beside it is a conflict here alone, which the
     // second's coming ends, as no device that had it in time ever saw one.
     QTest::newRow("only the first version here")
-        << false << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|0");
+        << false << cThirdMs << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|0");
     // The other line stays in conflict with the third's line, on every device alike.
     QTest::newRow("another line here")
-        << true << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|4");
+        << true << cThirdMs << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|4");
+    // The third's time before the first's (its writer's clock behind): alone it lost the rule, and
+    // the first stayed current. In its line it is the latest, current and in the folder, as on the
+    // writer.
+    QTest::newRow("the leaf lost the rule to the first version")
+        << false << cOldMs - 3600000 << QStringLiteral("GV-OLD|GV-OLD|4") << QStringLiteral("GV-3|GV-3|0");
 }
 
 void TstSyncWaitPrevious::previousComingAfterTheLeaf()
 {
     QFETCH(bool, otherEdit);
+    QFETCH(qint64, thirdMs);
     QFETCH(QString, asLeaf);
     QFETCH(QString, atLast);
     // The first version as every device records it: on no parent.
@@ -720,7 +727,7 @@ void TstSyncWaitPrevious::previousComingAfterTheLeaf()
                                      .arg(m_Space)));
     if (otherEdit)
         seedOtherLine();
-    const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
+    const SVersion third = storedVersion("GV-3", "GV-2", thirdMs);
     QVERIFY(third.eventID);
     auto worker = newWorker();
     feed(third);
