@@ -26,9 +26,10 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
     CWebDAVFailure f;
     f.status = status;
     if (proxyAuthenticationFailed || status == 407) {
+        // A proxy's login, not the depot's: the depot cannot be reached through that proxy.
         f.failed = true;
         f.proxyAuthentication = true;
-        f.error = AProtocol::eAuthenticationFailed;
+        f.error = AProtocol::eProxyNotReachable;
         return f;
     }
     if (authenticationFailed || status == 401) {
