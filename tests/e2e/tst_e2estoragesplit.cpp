@@ -267,10 +267,11 @@ void TstE2EStorageSplit::setUpIsNamed_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("both");
-    // The reader's objects come from the storage server: it meets the login there as the writer's
-    // check of its upload does. Where only the uploads cannot go, the writer is told.
+    // The writer's check of its upload reads it back from the storage server and meets the login
+    // there (the reader never learns of the file meanwhile: the webdav tests show its road);
+    // where only the uploads cannot go, the writer is told too.
     QTest::newRow("the storage server asks for its own login")
-        << QStringLiteral("login") << int(CDepotFailure::eStorageAsksLogin) << true;
+        << QStringLiteral("login") << int(CDepotFailure::eStorageAsksLogin) << false;
     QTest::newRow("every request of an object redirected to the storage server")
         << QStringLiteral("307") << int(CDepotFailure::eUploadsElsewhere) << false;
 }

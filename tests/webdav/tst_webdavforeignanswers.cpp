@@ -14,6 +14,7 @@
 
 #include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/HostServerCom/CWebDAV.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
@@ -449,26 +450,32 @@ void tst_WebDavForeignAnswers::httpsForcingNamesTheDepot_data()
 {
     QTest::addColumn<QString>("recipe");
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("plainPort");
     // The writer's requests and the reader's (the objects' GETs are followed to https, where
-    // nothing answers yet).
+    // nothing answers yet, or where a server answers without TLS).
     for (const char *recipe :
         {"blob upload", "message upload", "delete", "exists", "blob download", "log slot read"}) {
         for (const int status : {301, 308})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(recipe)).arg(status)))
-                << QString::fromLatin1(recipe) << status;
+                << QString::fromLatin1(recipe) << status << false;
     }
+    for (const char *recipe : {"blob download", "log slot read"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, 301 to a port without TLS").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << 301 << true;
 }
 
 void tst_WebDavForeignAnswers::httpsForcingNamesTheDepot()
 {
     QFETCH(QString, recipe);
     QFETCH(int, status);
+    QFETCH(bool, plainPort);
     const QByteArray bytes = content(5000);
     seed(QStringLiteral("f.bin"), bytes);
     seed(QStringLiteral("log/0L/0M"), bytes);
     QTcpServer unused;
     QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
-    const QByteArray https = "https://127.0.0.1:" + QByteArray::number(unused.serverPort());
+    const QByteArray https
+        = "https://127.0.0.1:" + QByteArray::number(plainPort ? m_Apache->port() : unused.serverPort());
     unused.close();
     CFaultRule forced;
     forced.action = CFaultRule::eRedirect;
@@ -483,6 +490,9 @@ void tst_WebDavForeignAnswers::httpsForcingNamesTheDepot()
     QVERIFY(target.open(QIODevice::WriteOnly));
     QVERIFY(runRecipe(engine, recipe, &target));
     QVERIFY(downloaded.isEmpty());
+    // The logical protocol's reading of the outcome (the log's, the special downloads') agrees.
+    QCOMPARE(
+        int(CWebDAV::getInternalError(engine.getLastStatus(), &engine)), int(engine.lastFailure().error));
     const CDepotFailure told = toldAfter(engine);
     QVERIFY2(told.kind() == CDepotFailure::eMoved, qPrintable(told.causeText()));
     // The depot's own address there, never the URL of the object whose request met the move.
@@ -547,6 +557,7 @@ void tst_WebDavForeignAnswers::filesSentElsewhere()
     QVERIFY(runRecipe(engine, recipe, &target));
     QVERIFY(downloaded.isEmpty());
     QVERIFY(engine.lastFailure().error != AProtocol::eAuthenticationFailed);
+    QVERIFY(CWebDAV::getInternalError(engine.getLastStatus(), &engine) != AProtocol::eAuthenticationFailed);
     const CDepotFailure told = toldAfter(engine);
     QVERIFY2(int(told.kind()) == kind, qPrintable(told.causeText()));
     QCOMPARE(told.where().toString(), QString::fromLatin1(split.location));

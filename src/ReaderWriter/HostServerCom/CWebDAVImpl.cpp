@@ -1004,6 +1004,10 @@ bool CWebDAVImpl::followRedirect()
         CDepotFailure::noteCause(m_RequestURL,
             storage ? CDepotFailure::otherServer(CDepotFailure::eUploadsElsewhere, target)
                     : CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+        if (storage)
+            m_ErrorText = QStringLiteral("The depot sends its files to another server (%1), whose redirects "
+                                         "of uploads are not followed.")
+                              .arg(where);
         return false;
     }
     case CDepotAnswerJudge::eMoved: {
