@@ -1323,6 +1323,22 @@ Versuch %1 von 3</translation>
         <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
         <translation>Eine Änderung an %1 wurde aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
     </message>
+    <message>
+        <source>Depot %1: the depot sends its files to another server (%2), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</source>
+        <translation>Depot %1: das Depot schickt seine Dateien an einen anderen Server (%2), dessen Umleitungen von Uploads Quorvex nicht folgt: geben Sie dem Depot eine Adresse, die die Dateien selbst ablegt</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot sends its files to another server (%2), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</source>
+        <translation>Depot %1: das Depot schickt seine Dateien an einen anderen Server (%2), der eine eigene Anmeldung verlangt: Quorvex gibt die Anmeldung des Depots nur dem Depot; lassen Sie jenen Server die Anfragen des Depots ohne eigene Anmeldung annehmen</translation>
+    </message>
+    <message>
+        <source>Depot %1: a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</source>
+        <translation>Depot %1: ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407): tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</source>
+        <translation>Depot %1: der Server verlangt bei jeder Antwort eine Anmeldung in einem anderen Bereich (HTTP-Status 401): das ist keine Ablehnung des Depot-Passworts, etwas antwortet an Stelle des Depots</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1356,6 +1372,22 @@ Versuch %1 von 3</translation>
     <message>
         <source>Storage offline</source>
         <translation>Speicher offline</translation>
+    </message>
+    <message>
+        <source>Files elsewhere</source>
+        <translation>Dateien woanders</translation>
+    </message>
+    <message>
+        <source>Storage login</source>
+        <translation>Speicher-Anmeldung</translation>
+    </message>
+    <message>
+        <source>Proxy login</source>
+        <translation>Proxy-Anmeldung</translation>
+    </message>
+    <message>
+        <source>Realm changes</source>
+        <translation>Bereich wechselt</translation>
     </message>
 </context>
 <context>
@@ -3142,14 +3174,6 @@ und drücken Sie danach auf „Synchronisieren“.</translation>
         <translation>Quorvex hat keine Verbindung zum Internet. Die Daten werden erst übertragen, wenn Quorvex wieder online ist.</translation>
     </message>
     <message>
-        <source>Proxy-Autorisierung fehlgeschlagen!</source>
-        <translation>Proxy-Autorisierung fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten.</source>
-        <translation>Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten.</translation>
-    </message>
-    <message>
         <source>WebDAV-Server-Test</source>
         <translation>WebDAV-Server-Test</translation>
     </message>
@@ -3324,6 +3348,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</source>
         <translation>Auf dem Datenträger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</translation>
+    </message>
+    <message>
+        <source>Ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407). Bitte tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein.</source>
+        <translation>Ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407). Bitte tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein.</translation>
     </message>
 </context>
 <context>

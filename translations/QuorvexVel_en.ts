@@ -1323,6 +1323,22 @@ Attempt %1 of 3</translation>
         <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
         <translation>A change to %1 was given up: the earlier change it needs never arrived.</translation>
     </message>
+    <message>
+        <source>Depot %1: the depot sends its files to another server (%2), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</source>
+        <translation>Depot %1: the depot sends its files to another server (%2), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot sends its files to another server (%2), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</source>
+        <translation>Depot %1: the depot sends its files to another server (%2), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</translation>
+    </message>
+    <message>
+        <source>Depot %1: a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</source>
+        <translation>Depot %1: a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</source>
+        <translation>Depot %1: the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1356,6 +1372,22 @@ Attempt %1 of 3</translation>
     <message>
         <source>Storage offline</source>
         <translation>Storage offline</translation>
+    </message>
+    <message>
+        <source>Files elsewhere</source>
+        <translation>Files elsewhere</translation>
+    </message>
+    <message>
+        <source>Storage login</source>
+        <translation>Storage login</translation>
+    </message>
+    <message>
+        <source>Proxy login</source>
+        <translation>Proxy login</translation>
+    </message>
+    <message>
+        <source>Realm changes</source>
+        <translation>Realm changes</translation>
     </message>
 </context>
 <context>
@@ -3142,14 +3174,6 @@ then press the Synchronize button.</translation>
         <translation>Quorvex has no internet connection. Data is transferred once Quorvex is online again.</translation>
     </message>
     <message>
-        <source>Proxy-Autorisierung fehlgeschlagen!</source>
-        <translation>Proxy authorization failed</translation>
-    </message>
-    <message>
-        <source>Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten.</source>
-        <translation>Proxy authorization failed. Please correct the details.</translation>
-    </message>
-    <message>
         <source>WebDAV-Server-Test</source>
         <translation>WebDAV server test</translation>
     </message>
@@ -3324,6 +3348,10 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</source>
         <translation>There is room on the disk again: %1 can be written to again. Quorvex goes on.</translation>
+    </message>
+    <message>
+        <source>Ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407). Bitte tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein.</source>
+        <translation>A proxy on the way to the server asks for a login of its own (HTTP status 407). Please enter the proxy and its login in the network settings.</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -585,6 +586,9 @@ private:
     CToolTipWidget *m_ToolTip = nullptr;
 
     QMutex m_NoticeGuard;
+    // Since the last notice of a proxy that asks for a login (invalid: none yet).
+    QElapsedTimer m_ProxyNotice;
+    static constexpr qint64 cProxyNoticeIntervalMs = 30 * 60 * 1000;
     QHash<quint32, CDialogDeleteSpace *> m_SpaceDeletedDialogs;
     CDialogDeleteSpace *m_DeleteDialog = nullptr;
     CDialogLeaveSpace *m_LeaveDialog = nullptr;

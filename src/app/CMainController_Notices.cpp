@@ -319,11 +319,16 @@ void CMainController::onShowOfflineWarning()
 
 void CMainController::onProxyAuthenticationFailed()
 {
-    messageBox(QMessageBox::Critical, tr("Proxy-Autorisierung fehlgeschlagen!"),
-        tr("Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten."),
-        int(QMessageBox::Ok));
-    // The user corrects the proxy data in the settings window.
-    runSettingsWindow();
+    // Every request through the proxy meets it again until the person sets a login: one notice
+    // that is not modal a while, never a box (nor the settings window) per failure. The depot's
+    // state names the cause meanwhile.
+    if (m_ProxyNotice.isValid() && m_ProxyNotice.elapsed() < cProxyNoticeIntervalMs)
+        return;
+    m_ProxyNotice.start();
+    trayMessage(2,
+        tr("Ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407). Bitte "
+           "tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein."),
+        0, cNoticeMs);
 }
 
 void CMainController::onTestFailed(QString server)

@@ -146,6 +146,23 @@ const CHistoryText::SMessage CHistoryText::cDepotAwayMoved = {
 const CHistoryText::SMessage CHistoryText::cDepotAwayStorage = {"CCore",
     QT_TRANSLATE_NOOP(
         "CCore", "Depot %1: the server %2 that the depot keeps its files on cannot be reached")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayUploadsElsewhere = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Depot %1: the depot sends its files to another server (%2), whose redirects of uploads Quorvex "
+        "does not follow: give the depot an address that stores the files itself")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayStorageLogin = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Depot %1: the depot sends its files to another server (%2), which asks for its own login: "
+        "Quorvex gives the depot's login to the depot alone; let that server take the depot's requests "
+        "without a login of its own")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayProxyLogin = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Depot %1: a proxy on the way to the server asks for a login of its own (HTTP status 407): "
+        "enter the proxy and its login in the network settings")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayRealm = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Depot %1: the server asks for a login in another realm at every answer (HTTP status 401): "
+        "this is no refusal of the depot's password, something answers in the depot's place")};
 
 const char *const CHistoryText::cBlobArrivedPattern = "%1 came from the depot undamaged after all.";
 const char *const CHistoryText::cChangeArrivedPattern
@@ -246,7 +263,8 @@ std::vector<SForm> messageForms()
         {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}, {&cArrivedAfterAll, nullptr},
         {&cNeverCame, nullptr}, {&cCameAfterAll, nullptr}, {&cDepotAwayPage, nullptr},
         {&cDepotAwayWaitUntil, nullptr}, {&cDepotAwayWait, nullptr}, {&cDepotAwayMoved, nullptr},
-        {&cDepotAwayStorage, nullptr}};
+        {&cDepotAwayStorage, nullptr}, {&cDepotAwayUploadsElsewhere, nullptr},
+        {&cDepotAwayStorageLogin, nullptr}, {&cDepotAwayProxyLogin, nullptr}, {&cDepotAwayRealm, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});
@@ -445,8 +463,9 @@ bool CHistoryText::isDepotAway(const QString &stored)
 {
     static const std::vector<SPattern> away = [] {
         std::vector<SPattern> all;
-        for (const SMessage *message :
-            {&cDepotAwayPage, &cDepotAwayWait, &cDepotAwayWaitUntil, &cDepotAwayMoved, &cDepotAwayStorage})
+        for (const SMessage *message : {&cDepotAwayPage, &cDepotAwayWait, &cDepotAwayWaitUntil,
+                 &cDepotAwayMoved, &cDepotAwayStorage, &cDepotAwayUploadsElsewhere, &cDepotAwayStorageLogin,
+                 &cDepotAwayProxyLogin, &cDepotAwayRealm})
             all.push_back(compile({{message->context, message->source}}, 0));
         return all;
     }();

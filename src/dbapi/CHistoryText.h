@@ -94,6 +94,10 @@ extern const SMessage cDepotAwayWait;
 extern const SMessage cDepotAwayWaitUntil;
 extern const SMessage cDepotAwayMoved;
 extern const SMessage cDepotAwayStorage;
+extern const SMessage cDepotAwayUploadsElsewhere;
+extern const SMessage cDepotAwayStorageLogin;
+extern const SMessage cDepotAwayProxyLogin;
+extern const SMessage cDepotAwayRealm;
 // Whether a stored message is such a line.
 bool isDepotAway(const QString &stored);
 // Told with a message given up as damaged: what happens to it from then on.

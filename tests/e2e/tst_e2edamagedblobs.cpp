@@ -198,6 +198,8 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold_data()
     QTest::newRow("one byte flipped") << "flip";
     QTest::newRow("its length prefix hit") << "length";
     QTest::newRow("cut short") << "cut";
+    // An interrupted copy or a full disk on the server: an empty, untyped answer, the depot's.
+    QTest::newRow("cut to zero bytes") << "empty";
     // Where the depot can: served as a server that guesses types from content serves it, yet the
     // depot's answer, never a page of the network.
     QTest::newRow("begins like a page and is served typed as one") << "page";
@@ -260,6 +262,8 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     } else if (damage == QLatin1String("page")) {
         bytes.replace(0, 3, "<p ");
         m_Depot.servePageTyped(QFileInfo(blob).fileName());
+    } else if (damage == QLatin1String("empty")) {
+        bytes.clear();
     } else {
         bytes.truncate(bytes.size() / 2);
     }

@@ -7,7 +7,10 @@
 // (every request "301" to https:// on the same host, where nothing answers yet): the devices fetch
 // objects there without the depot's credentials and follow nothing else, tell the person
 // that the depot moved and where, ask a few times a minute at most, and everything goes once the
-// depot answers at its address again.
+// depot answers at its address again. The words name the depot's own address there, never an
+// object's URL. A storage server that asks for a login of its own, and a set-up that redirects the
+// uploads, listings and moves to the storage server too: the devices are told that, never
+// "unknown network error" nor "sign in to the network", and everything goes once it is mended.
 //
 // One program for each depot: QV_E2E_DEPOT=dav (Apache mod_dav, the default) or nginx.
 
@@ -69,12 +72,16 @@ public:
         space.insert(QStringLiteral("depot"), depot);
         return space;
     }
-    // A storage server on `address` (another host of this machine, or this one on another port).
-    bool startStorage(const QHostAddress &address)
+    // A storage server on `address` (another host of this machine, or this one on another port);
+    // without `withAccess` it reaches the files only with a login of its own (the depot's location
+    // asks for it).
+    bool startStorage(const QHostAddress &address, bool withAccess = true)
     {
         m_Storage = std::make_unique<CFaultProxy>(proxy().port());
         if (!m_Storage->listen(address))
             return false;
+        if (!withAccess)
+            return true;
         CFaultRule access;
         access.action = CFaultRule::eAddRequestHeader;
         access.from = "Authorization";
@@ -116,6 +123,8 @@ private slots:
     void objectsFromAnotherServer_data();
     void objectsFromAnotherServer();
     void depotForcesHttps();
+    void setUpIsNamed_data();
+    void setUpIsNamed();
 
 private:
     CSplitDepot &m_Depot;
@@ -231,6 +240,11 @@ void TstE2EStorageSplit::depotForcesHttps()
             qPrintable(told.value(QStringLiteral("where")).toString()));
         QVERIFY2(told.value(QStringLiteral("cause")).toString().contains(QLatin1String(https)),
             qPrintable(told.value(QStringLiteral("cause")).toString()));
+        // The depot's own address there: following an object's URL would break the space.
+        const QString where = told.value(QStringLiteral("where")).toString();
+        QVERIFY2(where.endsWith(QLatin1Char('/')) && !where.contains(QLatin1String("/log/"))
+                && !where.contains(QLatin1String("/data/")),
+            qPrintable(QStringLiteral("%1 tells %2").arg(device->name(), where)));
     }
     // They ask a few times a minute at most, and follow nothing.
     E2E::waitUntil([&]() { return spell.elapsed() >= cRampMs; }, cRampMs + 60000, {});
@@ -246,6 +260,76 @@ void TstE2EStorageSplit::depotForcesHttps()
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(TestSupport::readFile(m_Two.rootB + QStringLiteral("/moved.txt")), bytes);
+}
+
+void TstE2EStorageSplit::setUpIsNamed_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("both");
+    // The writer's check of its upload reads it back from the storage server and meets the login
+    // there (the reader never learns of the file meanwhile: the webdav tests show its road);
+    // where only the uploads cannot go, the writer is told too.
+    QTest::newRow("the storage server asks for its own login")
+        << QStringLiteral("login") << int(CDepotFailure::eStorageAsksLogin) << false;
+    QTest::newRow("every request of an object redirected to the storage server")
+        << QStringLiteral("307") << int(CDepotFailure::eUploadsElsewhere) << false;
+}
+
+void TstE2EStorageSplit::setUpIsNamed()
+{
+    QFETCH(QString, setUp);
+    QFETCH(int, kind);
+    QFETCH(bool, both);
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    const bool login = setUp == QLatin1String("login");
+    QVERIFY(m_Depot.startStorage(QHostAddress(QStringLiteral("127.0.0.2")), !login));
+    const QByteArray storage = "http://127.0.0.2:" + QByteArray::number(m_Depot.storage().port());
+    CFaultRule split;
+    split.pathPart = login ? "/data/" : "";
+    split.method = login ? "GET" : "";
+    split.action = CFaultRule::eRedirect;
+    split.status = login ? 302 : 307;
+    split.location = storage;
+    m_Depot.front().clearRules();
+    m_Depot.front().addRule(split);
+    const int round = ++m_Round;
+    QByteArray bytes(2 * 1024 * 1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    const QString name = QStringLiteral("/named-%1.bin").arg(round);
+    QVERIFY(TestSupport::writeFile(m_Two.rootA + name, bytes));
+    QVERIFY(a.requestScan(m_Two.spaceA));
+    QList<CDevice *> devices {&a};
+    if (both)
+        devices << &b;
+    for (CDevice *device : devices) {
+        QJsonObject told;
+        const bool named = E2E::waitUntil(
+            [&]() {
+                told = E2E::depotCause(*device, QStringLiteral("127.0.0.1"), m_Depot.front().port());
+                return told.value(QStringLiteral("kind")).toInt() == kind;
+            },
+            cCauseBoundMs, {});
+        const QString cause = told.value(QStringLiteral("cause")).toString();
+        QVERIFY2(named,
+            qPrintable(m_Two.failureText(QStringLiteral("%1 tells \"%2\"").arg(device->name(), cause))));
+        QVERIFY2(cause.contains(QLatin1String(storage)), qPrintable(cause));
+        QVERIFY2(!cause.contains(QLatin1String("sign in to the network")), qPrintable(cause));
+    }
+    // The reader is never told of a page of the network nor of an unknown error.
+    const QJsonObject reader = E2E::depotCause(b, QStringLiteral("127.0.0.1"), m_Depot.front().port());
+    const int readerKind = reader.value(QStringLiteral("kind")).toInt();
+    QVERIFY2(readerKind != int(CDepotFailure::ePageOfItsOwn) && readerKind != int(CDepotFailure::eUnknown),
+        qPrintable(reader.value(QStringLiteral("cause")).toString()));
+    // The depot's credentials never went to the storage server.
+    for (const CRecordedRequest &request : m_Depot.storage().requests())
+        QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
+    m_Depot.front().clearRules();
+    QString why;
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QCOMPARE(TestSupport::readFile(m_Two.rootB + name), bytes);
 }
 
 int main(int argc, char **argv)

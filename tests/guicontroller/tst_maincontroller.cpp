@@ -281,6 +281,7 @@ private slots:
     void notices_data();
     void notices();
     void redirectWarningAtMostEveryHalfHour();
+    void proxyLoginToldWithoutABox();
     void diskFullToldOnce_data();
     void diskFullToldOnce();
     void dataBaseServerDownAndBackTold();
@@ -1019,6 +1020,19 @@ void TstMainController::redirectWarningAtMostEveryHalfHour()
     QCOMPARE(m_Log->of("doTrayMessage(int,QString,quint32,int)").size(), 1);
     QCOMPARE(m_Log->of("doShowWebView(QString)"),
         (QList<QVariantList> {{QStringLiteral("https://127.0.0.1:1/unexpected/")}}));
+}
+
+void TstMainController::proxyLoginToldWithoutABox()
+{
+    // A proxy that asks for a login is met by every request until the person sets one: one notice
+    // that is not modal, never a box (nor the settings window) per failure.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(QMetaObject::invokeMethod(m_C, "onProxyAuthenticationFailed", Qt::DirectConnection));
+    QVERIFY(m_Requests.isEmpty());
+    const QList<QVariantList> notices = m_Log->of("doTrayMessage(int,QString,quint32,int)");
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().at(1).toString().contains(QLatin1String("407")),
+        qPrintable(notices.first().at(1).toString()));
 }
 
 void TstMainController::diskFullToldOnce_data()

@@ -43,6 +43,8 @@ QString CFakeDepot::faultName(EFault fault)
         return QStringLiteral("not found");
     case eRangeNotSatisfiable:
         return QStringLiteral("range not satisfiable");
+    case eProxyLogin:
+        return QStringLiteral("a proxy asks for a login");
     }
     return QString();
 }
@@ -151,6 +153,9 @@ bool CFakeProtocol::faulted(CFakeDepot::EFault fault)
         return true;
     case CFakeDepot::eRangeNotSatisfiable:
         later([this]() { emit doInternalError(eRequestRangeNotSatisfiable); });
+        return true;
+    case CFakeDepot::eProxyLogin:
+        later([this]() { emit doProxyAuthenticationFailed(); });
         return true;
     default:
         return false;

@@ -49,7 +49,9 @@ public:
         eReplyDroppedAfterWrite,
         eNotFound,
         // The depot says it cannot serve the range asked for.
-        eRangeNotSatisfiable
+        eRangeNotSatisfiable,
+        // A proxy on the way asks for a login of its own (407): the protocol reports it.
+        eProxyLogin
     };
 
     static QString faultName(EFault fault);

@@ -172,7 +172,7 @@ void tst_Download::faultOnNthRequest_data()
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
-        CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
+        CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound, CFakeDepot::eProxyLogin};
     // Four requests each: three full blocks and a short one.
     for (const bool large : {false, true}) {
         for (CFakeDepot::EFault fault : faults) {
@@ -213,6 +213,11 @@ void tst_Download::faultOnNthRequest()
         TransferTest::finish(download);
         QVERIFY2(outcomes->count() == 1,
             qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
+        // A proxy's 407 ends the attempt as a depot that cannot be reached through it (its own
+        // back-off, its cause told with the depot's state), never a box of its own.
+        if (fault == CFakeDepot::eProxyLogin)
+            QVERIFY2(outcomes->last() == CTransferOutcomes::failedInternal(AProtocol::eProxyNotReachable),
+                qPrintable(where + QLatin1String(": ") + outcomes->last()));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(TestSupport::readFile(m_Target) == source, qPrintable(where));
         else

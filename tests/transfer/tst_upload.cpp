@@ -165,7 +165,7 @@ void tst_Upload::faultOnNthRequest_data()
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
-        CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
+        CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound, CFakeDepot::eProxyLogin};
     // Large: blocks of 256000 bytes across the blob's read windows.
     for (bool large : {false, true}) {
         for (bool dav : {false, true}) {
@@ -217,6 +217,13 @@ void tst_Upload::faultOnNthRequest()
         TransferTest::finish(upload);
         QVERIFY2(outcomes->count() == 1,
             qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
+        // A proxy's 407 ends the attempt as a depot that cannot be reached through it (its own
+        // back-off, its cause told with the depot's state), never a box of its own; the check of
+        // what was written asks again, as after any failure.
+        if (fault == CFakeDepot::eProxyLogin)
+            QVERIFY2(outcomes->last() == CTransferOutcomes::failedInternal(AProtocol::eProxyNotReachable)
+                    || outcomes->last() == QLatin1String("finished"),
+                qPrintable(where + QLatin1String(": ") + outcomes->last()));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(m_Depot.object(QString::fromLatin1(cPath)) == source, qPrintable(where));
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));

@@ -16,6 +16,12 @@ private slots:
 
     void answerIsTheDepots_data();
     void answerIsTheDepots();
+    void objectOfAnotherLength_data();
+    void objectOfAnotherLength();
+    void keepsObjectName_data();
+    void keepsObjectName();
+    void movedDepot_data();
+    void movedDepot();
     void htmlDocument_data();
     void htmlDocument();
     void retryAfter_data();
@@ -69,12 +75,12 @@ void TstDepotAnswerJudge::answerIsTheDepots_data()
                                   << qint64(18) << qint64(18) << true;
     QTest::newRow("GET one line of text") << QByteArray("GET") << 200 << false << QByteArray("Please wait\n")
                                           << qint64(0) << qint64(12) << true;
-    // A depot that serves no ranges sends the whole object: a whole answer of another length is
-    // not it.
+    // A depot that serves no ranges sends the whole object. A whole untyped answer of another
+    // length is the depot's object cut short (damaged), not a page (see objectOfAnotherLength).
     QTest::newRow("GET whole answer of the object's length")
         << QByteArray("GET") << 200 << true << QByteArray("x") << qint64(5000) << qint64(5000) << true;
-    QTest::newRow("GET whole answer of another length")
-        << QByteArray("GET") << 200 << true << QByteArray("x") << qint64(5000) << qint64(12) << false;
+    QTest::newRow("GET whole untyped answer of another length")
+        << QByteArray("GET") << 200 << true << QByteArray("x") << qint64(5000) << qint64(12) << true;
     QTest::newRow("GET whole answer, size unknown")
         << QByteArray("GET") << 200 << true << QByteArray("x") << qint64(0) << qint64(12) << true;
     // Writes, moves and locks: the statuses WebDAV defines; their bodies may be small pages of
@@ -122,6 +128,106 @@ void TstDepotAnswerJudge::answerIsTheDepots()
     QFETCH(bool, depots);
     QCOMPARE(
         CDepotAnswerJudge::isDepotSuccess(verb, status, ranged, body, objectSize, contentLength), depots);
+}
+
+void TstDepotAnswerJudge::objectOfAnotherLength_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("depots");
+    const QByteArray page = "<!DOCTYPE html><html><body>Sign in</body></html>";
+    // No page: the depot's object, cut short on the depot (an interrupted copy, a full disk).
+    QTest::newRow("empty, untyped") << QByteArray() << qint64(0) << QByteArray() << true;
+    QTest::newRow("empty, typed as text") << QByteArray() << qint64(0) << QByteArray("text/plain") << true;
+    QTest::newRow("short, untyped") << QByteArray("\x01\x02") << qint64(2) << QByteArray() << true;
+    QTest::newRow("short, typed as data")
+        << QByteArray("\x01\x02") << qint64(2) << QByteArray("application/octet-stream") << true;
+    // A text for a person: what the network shows in the depot's place.
+    QTest::newRow("a line of text") << QByteArray("Please wait\n") << qint64(12) << QByteArray("text/plain")
+                                    << false;
+    QTest::newRow("a page, untyped") << page << qint64(page.size()) << QByteArray() << false;
+    QTest::newRow("xhtml") << QByteArray("x") << qint64(1) << QByteArray("Application/XHTML+xml") << false;
+}
+
+void TstDepotAnswerJudge::objectOfAnotherLength()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, contentLength);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, depots);
+    QCOMPARE(CDepotAnswerJudge::isDepotSuccess("GET", 200, true, body, 5000, contentLength, type), depots);
+    // The object's own length is the object, whatever type it came with.
+    QVERIFY(CDepotAnswerJudge::isDepotSuccess("GET", 200, true, QByteArray("x"), 5000, 5000, type));
+}
+
+void TstDepotAnswerJudge::keepsObjectName_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("keeps");
+    const QString blob = QStringLiteral("http://dav.example/dav/space/data/AB/0123_1");
+    QTest::newRow("the same path elsewhere")
+        << blob << QStringLiteral("http://files.example/dav/space/data/AB/0123_1") << true;
+    QTest::newRow("below another root")
+        << blob << QStringLiteral("http://files.example/store/0123_1") << true;
+    QTest::newRow("a folder") << QStringLiteral("http://dav.example/dav/space/log/0L/")
+                              << QStringLiteral("http://files.example/dav/space/log/0L/") << true;
+    QTest::newRow("a sign-in path") << blob << QStringLiteral("http://portal.example/login") << false;
+    QTest::newRow("the name in the query")
+        << blob << QStringLiteral("http://portal.example/?from=0123_1") << false;
+    QTest::newRow("only ends alike") << blob << QStringLiteral("http://files.example/x0123_1") << false;
+    QTest::newRow("the root") << QStringLiteral("http://dav.example/")
+                              << QStringLiteral("http://files.example/") << false;
+}
+
+void TstDepotAnswerJudge::keepsObjectName()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, target);
+    QFETCH(bool, keeps);
+    QCOMPARE(CDepotAnswerJudge::keepsObjectName(QUrl(current), QUrl(target)), keeps);
+}
+
+void TstDepotAnswerJudge::movedDepot_data()
+{
+    QTest::addColumn<QString>("depot");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("moved");
+    const QString depot = QStringLiteral("http://127.0.0.1:8080/basic/Shared/");
+    QTest::newRow("a log object's request")
+        << depot << QStringLiteral("http://127.0.0.1:8080/basic/Shared/log/0L/E15M")
+        << QStringLiteral("https://127.0.0.1:8443/basic/Shared/log/0L/E15M")
+        << QStringLiteral("https://127.0.0.1:8443/basic/Shared/");
+    QTest::newRow("the depot's own folder")
+        << depot << depot << QStringLiteral("https://127.0.0.1/basic/Shared/")
+        << QStringLiteral("https://127.0.0.1/basic/Shared/");
+    QTest::newRow("a depot named without its slash")
+        << QStringLiteral("http://127.0.0.1:8080/basic/Shared")
+        << QStringLiteral("http://127.0.0.1:8080/basic/Shared/data/AB/01_1")
+        << QStringLiteral("https://127.0.0.1/basic/Shared/data/AB/01_1")
+        << QStringLiteral("https://127.0.0.1/basic/Shared");
+    QTest::newRow("below another root")
+        << depot << QStringLiteral("http://127.0.0.1:8080/basic/Shared/data/AB/01_1")
+        << QStringLiteral("https://dav.example/new/Shared/data/AB/01_1")
+        << QStringLiteral("https://dav.example/new/Shared/");
+    QTest::newRow("to another path: as it stands")
+        << depot << QStringLiteral("http://127.0.0.1:8080/basic/Shared/data/AB/01_1")
+        << QStringLiteral("https://127.0.0.1/welcome") << QStringLiteral("https://127.0.0.1/welcome");
+    QTest::newRow("no user information nor query")
+        << depot << QStringLiteral("http://127.0.0.1:8080/basic/Shared/log/0L/1M")
+        << QStringLiteral("https://anna:secret@127.0.0.1/basic/Shared/log/0L/1M?k=1")
+        << QStringLiteral("https://127.0.0.1/basic/Shared/");
+}
+
+void TstDepotAnswerJudge::movedDepot()
+{
+    QFETCH(QString, depot);
+    QFETCH(QString, request);
+    QFETCH(QString, target);
+    QFETCH(QString, moved);
+    QCOMPARE(CDepotFailure::movedDepot(QUrl(depot), QUrl(request), QUrl(target)).toString(), moved);
 }
 
 void TstDepotAnswerJudge::htmlDocument_data()
@@ -262,7 +368,20 @@ void TstDepotAnswerJudge::causeIsCarried_data()
     const int wait = CDepotFailure::eAsksToWait;
     const int moved = CDepotFailure::eMoved;
     const int storage = CDepotFailure::eStorageNotReachable;
+    const int uploads = CDepotFailure::eUploadsElsewhere;
+    const int storageLogin = CDepotFailure::eStorageAsksLogin;
+    const int proxy = CDepotFailure::eProxyAsksLogin;
+    const int realm = CDepotFailure::eRealmChanges;
     QTest::newRow("a page") << page << page << page;
+    QTest::newRow("uploads sent elsewhere, on the page's road") << uploads << page << uploads;
+    QTest::newRow("a storage server that asks for a login")
+        << storageLogin << int(CDepotFailure::eNotReachable) << storageLogin;
+    QTest::newRow("a proxy that asks for a login")
+        << proxy << int(CDepotFailure::eProxyNotReachable) << proxy;
+    QTest::newRow("a proxy's login on the refused login's road")
+        << proxy << int(CDepotFailure::eLoginRefused) << proxy;
+    QTest::newRow("a realm that changes, on the refused login's road")
+        << realm << int(CDepotFailure::eLoginRefused) << realm;
     QTest::newRow("a move, on the page's road") << moved << page << moved;
     QTest::newRow("a wait") << wait << wait << wait;
     QTest::newRow("a storage server, on the lost connection's road")
@@ -293,6 +412,15 @@ void TstDepotAnswerJudge::causeIsCarried()
     case CDepotFailure::eStorageNotReachable:
         cause = CDepotFailure::storageNotReachable(QUrl(QStringLiteral("http://anna@files.example:81/a/b")));
         break;
+    case CDepotFailure::eUploadsElsewhere:
+    case CDepotFailure::eStorageAsksLogin:
+        cause = CDepotFailure::otherServer(
+            CDepotFailure::EKind(noted), QUrl(QStringLiteral("http://anna@files.example:81/a/b")));
+        break;
+    case CDepotFailure::eProxyAsksLogin:
+    case CDepotFailure::eRealmChanges:
+        cause = CDepotFailure(CDepotFailure::EKind(noted), noted == CDepotFailure::eRealmChanges ? 401 : 407);
+        break;
     default:
         cause = CDepotFailure(CDepotFailure::ePageOfItsOwn, 200);
         break;
@@ -316,6 +444,12 @@ void TstDepotAnswerJudge::causeIsCarried()
     if (told == CDepotFailure::eMoved) {
         QCOMPARE(failure.where(), QUrl(QStringLiteral("https://127.0.0.1/dav/space")));
         QVERIFY2(text.contains(QLatin1String("https://127.0.0.1/dav/space")), qPrintable(text));
+    }
+    if (told == CDepotFailure::eProxyAsksLogin || told == CDepotFailure::eRealmChanges)
+        QVERIFY2(!text.contains(QLatin1String("user name or password")), qPrintable(text));
+    if (told == CDepotFailure::eUploadsElsewhere || told == CDepotFailure::eStorageAsksLogin) {
+        QCOMPARE(failure.where(), QUrl(QStringLiteral("http://files.example:81")));
+        QVERIFY2(text.contains(QLatin1String("files.example:81")), qPrintable(text));
     }
     if (told == CDepotFailure::eStorageNotReachable) {
         QCOMPARE(failure.where(), QUrl(QStringLiteral("http://files.example:81")));

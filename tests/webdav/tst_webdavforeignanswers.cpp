@@ -6,15 +6,23 @@
 // reached (never a damaged object, never a loop of requests), writes nothing of the answer
 // anywhere, and the cause is named for the person. A redirect of an object's GET to another
 // server is followed: that server not answering is a storage server that cannot be reached.
+// What the depot's own set-up answers is told as such: an object cut short on the depot is a
+// damaged object, a depot forcing https is named by its own address there, a depot that sends
+// its uploads to another server or whose storage server asks for a login of its own is told so,
+// and neither a proxy's 407 nor a realm that changes at every answer is a wrong password.
 #include "WebDavSupport.h"
 
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/HostServerCom/CWebDAV.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +75,14 @@ private slots:
     void typeAloneDecidesNothing();
     void causeIsNamed_data();
     void causeIsNamed();
+    void objectCutShortIsDamaged_data();
+    void objectCutShortIsDamaged();
+    void httpsForcingNamesTheDepot_data();
+    void httpsForcingNamesTheDepot();
+    void filesSentElsewhere_data();
+    void filesSentElsewhere();
+    void noWrongPassword_data();
+    void noWrongPassword();
 
 private:
     CTransferUrl2 spaceUrl(const QString &relative) const;
@@ -78,11 +94,16 @@ private:
     // Runs one operation; its error flag, after checking that exactly one outcome came.
     bool run(CWebDAV2 &engine, const std::function<void()> &operation);
     bool runRecipe(CWebDAV2 &engine, const QString &recipe, QIODevice *target);
+    // What the road of the operation's failure notes for the depot (as the transfers and the
+    // poller do), read back as the windows read it.
+    CDepotFailure toldAfter(const CWebDAV2 &engine) const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
     QString m_SpaceName;
+    // The user the space's address names (none: the depot asks for no login).
+    QString m_User;
     int m_Generation = 0;
 };
 
@@ -97,6 +118,8 @@ void tst_WebDavForeignAnswers::init()
     CWebDAV2::resetSlotBudgets();
     CDepotFailure::forgetAll();
     m_SpaceName = QStringLiteral("fa%1").arg(++m_Generation);
+    m_User.clear();
+    CWebDAVBasicOrigins::clear();
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     m_Apache->clean();
@@ -108,7 +131,22 @@ CTransferUrl2 tst_WebDavForeignAnswers::spaceUrl(const QString &relative) const
 {
     QUrl url = m_Proxy->url(QStringLiteral("open"));
     url.setPath(url.path() + m_SpaceName + QLatin1Char('/') + relative);
+    url.setUserName(m_User);
+    url.setPassword(m_User.isEmpty() ? QString() : QStringLiteral("right password"));
     return CTransferUrl2(url);
+}
+
+CDepotFailure tst_WebDavForeignAnswers::toldAfter(const CWebDAV2 &engine) const
+{
+    const QUrl depot = spaceUrl(QString()).getRequestUrl();
+    const AProtocol::TInternalErrorType error = engine.lastFailure().error;
+    if (CDepotFailure::depotAnswerOf(error) != CDepotFailure::eAnswered)
+        CDepotFailure::note(depot, CDepotFailure::fromInternalError(error));
+    QUrl where;
+    CDepotFailure told;
+    if (!CDepotFailure::lastFor(depot, where, told))
+        return CDepotFailure();
+    return told;
 }
 
 void tst_WebDavForeignAnswers::seed(const QString &relative, const QByteArray &bytes) const
@@ -171,9 +209,13 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation_data()
         for (const char *answer : {"sign-in page", "redirect to another host", "a line of text", "no type",
                  "511", "429", "503 with Retry-After"}) {
             // A blob whose size is not known is judged by its own check (its fingerprint) once it
-            // is in: a line of text there is a damaged blob, on the damaged road.
+            // is in: a line of text there is a damaged blob, on the damaged road. An untyped
+            // answer of another length than the blob's is the depot's object cut short
+            // (objectCutShortIsDamaged).
             if (recipe == QLatin1String("blob download of unknown size")
                 && (qstrcmp(answer, "a line of text") == 0 || qstrcmp(answer, "no type") == 0))
+                continue;
+            if (recipe == QLatin1String("blob download") && qstrcmp(answer, "no type") == 0)
                 continue;
             QTest::newRow(qPrintable(recipe + QStringLiteral(", ") + QLatin1String(answer)))
                 << recipe << QString::fromLatin1(answer);
@@ -351,6 +393,260 @@ void tst_WebDavForeignAnswers::causeIsNamed()
     if (kind == CDepotFailure::ePageOfItsOwn)
         QVERIFY2(
             failure.causeText().contains(QLatin1String("page of its own")), qPrintable(failure.causeText()));
+}
+
+void tst_WebDavForeignAnswers::objectCutShortIsDamaged_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QByteArray>("type");
+    // Apache answers an empty object with an empty, untyped 200, whatever range was asked.
+    QTest::newRow("cut to zero bytes on the depot") << 0 << QByteArray();
+    QTest::newRow("cut short on the depot") << 1200 << QByteArray();
+    QTest::newRow("cut to zero bytes, typed as data") << 0 << QByteArray("application/octet-stream");
+}
+
+void tst_WebDavForeignAnswers::objectCutShortIsDamaged()
+{
+    // An answer that is no page to an object's GET is the depot's: the object it holds is
+    // damaged (the download's road fetches it again a few times, then gives it up and tells it
+    // once), never the network answering in the depot's place.
+    QFETCH(int, stored);
+    QFETCH(QByteArray, type);
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes.left(stored));
+    if (!type.isEmpty()) {
+        CFaultRule typed;
+        typed.method = "GET";
+        typed.action = CFaultRule::eStatus;
+        typed.status = 200;
+        typed.emptyBody = true;
+        typed.headers = {qMakePair(QByteArray("Content-Type"), type)};
+        m_Proxy->addRule(typed);
+    }
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    TestSupport::LogCapture log;
+    QVERIFY(run(engine, [&] { engine.download(spaceUrl(QStringLiteral("f.bin")), &target, bytes.size()); }));
+    QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eDamagedObject));
+    QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation,
+        qPrintable(QString::number(m_Proxy->requests().size())));
+    for (const QString &line : log.lines(QtWarningMsg) + log.lines(QtDebugMsg))
+        QVERIFY2(!line.contains(QLatin1String("not the depot's answer")), qPrintable(line));
+    // The depot answered: it is there, and no page of the network is told.
+    QVERIFY(!CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
+    QCOMPARE(CDepotFailure::depotAnswerOf(engine.lastFailure().error), int(CDepotFailure::eAnswered));
+    CDepotFailure::note(spaceUrl(QString()).getRequestUrl(), CDepotFailure(CDepotFailure::eNotReachable));
+    QUrl where;
+    CDepotFailure told;
+    QVERIFY(CDepotFailure::lastFor(spaceUrl(QString()).getRequestUrl(), where, told));
+    QCOMPARE(int(told.kind()), int(CDepotFailure::eNotReachable));
+}
+
+void tst_WebDavForeignAnswers::httpsForcingNamesTheDepot_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("plainPort");
+    // The writer's requests and the reader's (the objects' GETs are followed to https, where
+    // nothing answers yet, or where a server answers without TLS).
+    for (const char *recipe :
+        {"blob upload", "message upload", "delete", "exists", "blob download", "log slot read"}) {
+        for (const int status : {301, 308})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(recipe)).arg(status)))
+                << QString::fromLatin1(recipe) << status << false;
+    }
+    for (const char *recipe : {"blob download", "log slot read"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, 301 to a port without TLS").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << 301 << true;
+}
+
+void tst_WebDavForeignAnswers::httpsForcingNamesTheDepot()
+{
+    QFETCH(QString, recipe);
+    QFETCH(int, status);
+    QFETCH(bool, plainPort);
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes);
+    seed(QStringLiteral("log/0L/0M"), bytes);
+    QTcpServer unused;
+    QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
+    const QByteArray https
+        = "https://127.0.0.1:" + QByteArray::number(plainPort ? m_Apache->port() : unused.serverPort());
+    unused.close();
+    CFaultRule forced;
+    forced.action = CFaultRule::eRedirect;
+    forced.status = status;
+    forced.location = https;
+    m_Proxy->addRule(forced);
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY(runRecipe(engine, recipe, &target));
+    QVERIFY(downloaded.isEmpty());
+    // The logical protocol's reading of the outcome (the log's, the special downloads') agrees.
+    QCOMPARE(
+        int(CWebDAV::getInternalError(engine.getLastStatus(), &engine)), int(engine.lastFailure().error));
+    const CDepotFailure told = toldAfter(engine);
+    QVERIFY2(told.kind() == CDepotFailure::eMoved, qPrintable(told.causeText()));
+    // The depot's own address there, never the URL of the object whose request met the move.
+    const QString root = QString::fromLatin1(https) + spaceUrl(QString()).getRequestUrl().path();
+    QCOMPARE(told.where().toString(), root);
+    QVERIFY2(told.causeText().contains(root + QLatin1Char(':')), qPrintable(told.causeText()));
+}
+
+void tst_WebDavForeignAnswers::filesSentElsewhere_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<int>("kind");
+    const int uploads = CDepotFailure::eUploadsElsewhere;
+    const int login = CDepotFailure::eStorageAsksLogin;
+    // Every request of an object redirected to the storage server, which takes the depot's
+    // requests only with a login of its own or not at all for uploads.
+    for (const char *recipe : {"blob upload", "message upload", "delete", "exists"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, 307 to the storage").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << QStringLiteral("307 of every request") << uploads;
+    QTest::newRow("blob upload, 308 to the storage")
+        << QStringLiteral("blob upload") << QStringLiteral("308 of every request") << uploads;
+    for (const char *recipe : {"blob download", "log slot read"})
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1, the storage asks for a login").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << QStringLiteral("storage asks for a login") << login;
+}
+
+void tst_WebDavForeignAnswers::filesSentElsewhere()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QString, setUp);
+    QFETCH(int, kind);
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes);
+    seed(QStringLiteral("log/0L/0M"), bytes);
+    m_User = QString::fromLatin1(CDavServer::cUser);
+    // The storage server: another host of this machine, before the same files.
+    CFaultProxy storage(m_Apache->port());
+    QVERIFY(storage.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    CFaultRule login;
+    login.action = CFaultRule::eStatus;
+    login.status = 401;
+    login.to = "Login required";
+    login.headers = {qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"storage\""))};
+    storage.addRule(login);
+    CFaultRule split;
+    split.action = CFaultRule::eRedirect;
+    split.status = setUp.startsWith(QLatin1String("308")) ? 308
+        : setUp.startsWith(QLatin1String("307"))          ? 307
+                                                          : 302;
+    if (split.status == 302)
+        split.method = "GET";
+    split.location = "http://127.0.0.2:" + QByteArray::number(storage.port());
+    m_Proxy->addRule(split);
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY(runRecipe(engine, recipe, &target));
+    QVERIFY(downloaded.isEmpty());
+    QVERIFY(engine.lastFailure().error != AProtocol::eAuthenticationFailed);
+    QVERIFY(CWebDAV::getInternalError(engine.getLastStatus(), &engine) != AProtocol::eAuthenticationFailed);
+    const CDepotFailure told = toldAfter(engine);
+    QVERIFY2(int(told.kind()) == kind, qPrintable(told.causeText()));
+    QCOMPARE(told.where().toString(), QString::fromLatin1(split.location));
+    const QString text = told.causeText();
+    QVERIFY2(text.contains(QString::fromLatin1(split.location)), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("sign in to the network")), qPrintable(text));
+    // The depot's credentials never went to the storage server.
+    for (const CRecordedRequest &request : storage.requests())
+        QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
+    // And the words of the windows' history name it as well.
+    const CDepotAwayCause cause(spaceUrl(QString()).getRequestUrl(), told);
+    QVERIFY(cause.isNamed());
+    QVERIFY2(cause.historyText(true).contains(QString::fromLatin1(split.location)),
+        qPrintable(cause.historyText(true)));
+}
+
+void tst_WebDavForeignAnswers::noWrongPassword_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("kind");
+    for (const char *recipe : {"blob upload", "exists", "blob download", "log slot read"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, 407 without a proxy").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << QStringLiteral("407") << int(CDepotFailure::eProxyAsksLogin);
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1, a realm of its own at every answer").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << QStringLiteral("realm changes")
+            << int(CDepotFailure::eRealmChanges);
+    }
+    // The depot's own refusal of the password stays what it is.
+    QTest::newRow("exists, the same realm refuses the password")
+        << QStringLiteral("exists") << QStringLiteral("same realm") << int(CDepotFailure::eLoginRefused);
+}
+
+void tst_WebDavForeignAnswers::noWrongPassword()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QString, answer);
+    QFETCH(int, kind);
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes);
+    seed(QStringLiteral("log/0L/0M"), bytes);
+    m_User = QString::fromLatin1(CDavServer::cUser);
+    if (answer == QLatin1String("407")) {
+        CFaultRule proxy;
+        proxy.action = CFaultRule::eStatus;
+        proxy.status = 407;
+        proxy.to = "Proxy login required";
+        proxy.headers = {qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"proxy\""))};
+        m_Proxy->addRule(proxy);
+    } else {
+        // Each answer names its own realm (or, for the depot's own refusal, always the same).
+        for (int i = 1; i <= 12; ++i) {
+            CFaultRule challenge;
+            challenge.action = CFaultRule::eStatus;
+            challenge.status = 401;
+            challenge.nth = 1;
+            challenge.to = "Login required";
+            const QByteArray realm
+                = answer == QLatin1String("same realm") ? "depot" : "r" + QByteArray::number(i);
+            challenge.headers = {qMakePair(QByteArray("WWW-Authenticate"), "Basic realm=\"" + realm + "\"")};
+            m_Proxy->addRule(challenge);
+        }
+    }
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    TestSupport::LogCapture log;
+    QVERIFY(runRecipe(engine, recipe, &target));
+    QVERIFY(downloaded.isEmpty());
+    QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation,
+        qPrintable(QString::number(m_Proxy->requests().size())));
+    if (kind == CDepotFailure::eLoginRefused) {
+        QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eAuthenticationFailed));
+        QCOMPARE(int(toldAfter(engine).kind()), kind);
+        return;
+    }
+    // Never the depot refusing its login: the depot cannot be reached through what answers.
+    QVERIFY(engine.lastFailure().error != AProtocol::eAuthenticationFailed);
+    QCOMPARE(CDepotFailure::depotAnswerOf(engine.lastFailure().error), int(CDepotFailure::eNoAnswer));
+    const CDepotFailure told = toldAfter(engine);
+    QVERIFY2(int(told.kind()) == kind, qPrintable(told.causeText()));
+    QVERIFY2(
+        !told.causeText().contains(QLatin1String("user name or password")), qPrintable(told.causeText()));
+    QVERIFY(CDepotAwayCause(spaceUrl(QString()).getRequestUrl(), told).isNamed());
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
 }
 
 QTEST_MAIN(tst_WebDavForeignAnswers)

@@ -438,9 +438,9 @@ void tst_WebDavRequest::statusPolicy_data()
     QTest::newRow("405") << 405 << int(QNetworkReply::ContentOperationNotPermittedError) << false << true
                          << int(AProtocol::eMethodNotAllowed) << false;
     QTest::newRow("407 plain") << 407 << int(QNetworkReply::ProxyAuthenticationRequiredError) << false << true
-                               << int(AProtocol::eAuthenticationFailed) << true;
+                               << int(AProtocol::eProxyNotReachable) << true;
     QTest::newRow("407 tunnel") << 0 << int(QNetworkReply::ProxyAuthenticationRequiredError) << false << true
-                                << int(AProtocol::eAuthenticationFailed) << true;
+                                << int(AProtocol::eProxyNotReachable) << true;
     QTest::newRow("409") << 409 << int(QNetworkReply::ContentConflictError) << false << true
                          << int(AProtocol::eConflict) << false;
     QTest::newRow("412") << 412 << int(QNetworkReply::UnknownContentError) << false << true

@@ -41,7 +41,7 @@ CBlobPartWriter::CBlobPartWriter(
             m_Dav, &AProtocol::doTimeOut, this, [this] { onFailed(true, AProtocol::eUnknownError); }, queued)
         && connect(
             m_Dav, &AProtocol::doProxyAuthenticationFailed, this,
-            [this] { onFailed(false, AProtocol::eAuthenticationFailed); }, queued);
+            [this] { onFailed(false, AProtocol::eProxyNotReachable); }, queued);
     if (!ok)
         qvThrowAssert("ok", __FILE__, __LINE__);
 }

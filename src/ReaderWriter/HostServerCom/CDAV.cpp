@@ -233,7 +233,9 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
         // No message in the slot yet: the read is finished without one.
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (http == 407) {
-        complexEmit(eProxyAuthenticationFailed, false, AProtocol::eUnknownError);
+        // A proxy on the way asks for a login: the depot cannot be reached through it, and the
+        // cause is told with the depot's state (no box per read).
+        complexEmit(eTransferFailedInternal, true, AProtocol::eProxyNotReachable);
     } else if (network == QNetworkReply::TimeoutError) {
         complexEmit(eTransferFailedInternal, true, AProtocol::eUnknownError);
     } else {
@@ -261,7 +263,7 @@ void CDAV::onPutLogFinished(CDAV2::CStatus status)
     } else if (logical == CDAV2::eSourceError) {
         complexEmit(eTransferFailedInternal, false, AProtocol::eReadingSource);
     } else if (status.second.second == 407) {
-        complexEmit(eProxyAuthenticationFailed, false, AProtocol::eUnknownError);
+        complexEmit(eTransferFailedInternal, false, AProtocol::eProxyNotReachable);
     } else if (status.second.first == QNetworkReply::TimeoutError) {
         complexEmit(eTimeOut, true, AProtocol::eUnknownError);
     } else {

@@ -21,8 +21,9 @@ CDelete::CDelete(AProtocol *protocol, const CTransferUrl2 &url, quint64 commandI
             && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CDelete::onCorrectRestoreID,
                 Qt::QueuedConnection)
             && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDelete::onTimeOut)
+            // A proxy that asks for a login: the depot cannot be reached through it (see CUpload).
             && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
-                &ITransfer::doProxyAuthenticationFailed)
+                [this] { onInternalError(AProtocol::eProxyNotReachable); })
             && connect(m_Protocol, &AProtocol::doDeleted, this, &CDelete::onFinished);
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);

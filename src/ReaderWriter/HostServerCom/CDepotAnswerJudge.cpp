@@ -117,19 +117,41 @@ bool CDepotAnswerJudge::mayBecomeHtmlDocument(const QByteArray &start)
     return false;
 }
 
+bool CDepotAnswerJudge::isReadingType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.trimmed().toLower();
+    return type.startsWith("text/") || type == "application/xhtml+xml";
+}
+
 bool CDepotAnswerJudge::isDepotSuccess(const QByteArray &verb, int status, bool ranged,
-    const QByteArray &bodyStart, qint64 objectSize, qint64 contentLength)
+    const QByteArray &bodyStart, qint64 objectSize, qint64 contentLength, const QByteArray &contentType)
 {
     if (!expectedSuccess(verb, status, ranged))
         return false;
     if (carriesDepotData(verb) && isHtmlDocument(bodyStart))
         return false;
-    // A depot that does not serve ranges sends the whole object: a whole answer of another length
-    // is not the object.
+    // A depot that does not serve ranges sends the whole object, so a whole answer of another
+    // length is not the object as recorded. It is the depot's all the same unless it is a text
+    // for a person: an object cut short on the depot (an interrupted copy, a full disk there) comes
+    // empty or untyped, and is a damaged object, not the network answering in the depot's place.
     if (verb == "GET" && status == 200 && ranged && objectSize > 0 && contentLength >= 0
         && contentLength != objectSize)
-        return false;
+        return contentLength == 0 || !isReadingType(contentType);
     return true;
+}
+
+bool CDepotAnswerJudge::keepsObjectName(const QUrl &current, const QUrl &target)
+{
+    QString path = current.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty())
+        return false;
+    QString to = target.path();
+    while (to.endsWith(QLatin1Char('/')))
+        to.chop(1);
+    return to.endsWith(QLatin1Char('/') + name);
 }
 
 CDepotAnswerJudge::ERedirect CDepotAnswerJudge::redirect(

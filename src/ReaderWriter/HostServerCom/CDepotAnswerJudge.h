@@ -26,9 +26,13 @@ public:
 
     // The verdict on a 2xx answer to a WebDAV request: true when it is the depot's. `bodyStart`
     // is the first bytes of its body; `objectSize` the size the object is known to have (0: not
-    // known) and `contentLength` the length the answer announced (-1: none).
+    // known), `contentLength` the length the answer announced (-1: none) and `contentType` the
+    // type it named, without parameters (empty: none).
     static bool isDepotSuccess(const QByteArray &verb, int status, bool ranged, const QByteArray &bodyStart,
-        qint64 objectSize, qint64 contentLength);
+        qint64 objectSize, qint64 contentLength, const QByteArray &contentType = QByteArray());
+    // Whether a content type is one a person reads (text, a web page): what a network shows in
+    // the depot's place, never the type a depot gives an object of its own.
+    static bool isReadingType(const QByteArray &contentType);
 
     // What a request does with a redirect to `target` from `current` (the URL it was sent to; the
     // depot's address is `depot`).
@@ -42,4 +46,8 @@ public:
     };
     static ERedirect redirect(
         const QByteArray &verb, const QUrl &current, const QUrl &target, const QUrl &depot);
+    // Whether a redirect from `current` to `target` keeps the name of the object asked for (the
+    // last segment of its path): a server set up to keep the depot's files elsewhere, not a page
+    // of the network (which sends every request to its own sign-in path).
+    static bool keepsObjectName(const QUrl &current, const QUrl &target);
 };

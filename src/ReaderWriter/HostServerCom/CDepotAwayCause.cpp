@@ -41,6 +41,10 @@ bool CDepotAwayCause::isNamed() const
     case CDepotFailure::eAsksToWait:
     case CDepotFailure::eMoved:
     case CDepotFailure::eStorageNotReachable:
+    case CDepotFailure::eUploadsElsewhere:
+    case CDepotFailure::eStorageAsksLogin:
+    case CDepotFailure::eProxyAsksLogin:
+    case CDepotFailure::eRealmChanges:
         return true;
     default:
         return false;
@@ -67,6 +71,14 @@ QString CDepotAwayCause::word() const
         return QCoreApplication::translate("CDepotAwayCause", "Depot moved");
     case CDepotFailure::eStorageNotReachable:
         return QCoreApplication::translate("CDepotAwayCause", "Storage offline");
+    case CDepotFailure::eUploadsElsewhere:
+        return QCoreApplication::translate("CDepotAwayCause", "Files elsewhere");
+    case CDepotFailure::eStorageAsksLogin:
+        return QCoreApplication::translate("CDepotAwayCause", "Storage login");
+    case CDepotFailure::eProxyAsksLogin:
+        return QCoreApplication::translate("CDepotAwayCause", "Proxy login");
+    case CDepotFailure::eRealmChanges:
+        return QCoreApplication::translate("CDepotAwayCause", "Realm changes");
     default:
         return QCoreApplication::translate("CDepotAwayCause", "Connection lost");
     }
@@ -98,6 +110,14 @@ QString CDepotAwayCause::historyText(bool shown) const
         return words(cDepotAwayMoved).arg(depot, where);
     case CDepotFailure::eStorageNotReachable:
         return words(cDepotAwayStorage).arg(depot, where);
+    case CDepotFailure::eUploadsElsewhere:
+        return words(cDepotAwayUploadsElsewhere).arg(depot, where);
+    case CDepotFailure::eStorageAsksLogin:
+        return words(cDepotAwayStorageLogin).arg(depot, where);
+    case CDepotFailure::eProxyAsksLogin:
+        return words(cDepotAwayProxyLogin).arg(depot);
+    case CDepotFailure::eRealmChanges:
+        return words(cDepotAwayRealm).arg(depot);
     default:
         return QString();
     }

@@ -8,9 +8,10 @@
 // Why a space's depot is away, as every window names it: the failure noted for the depot's server
 // (CDepotFailure::note, by host and port), one of the causes a person can act on (a page of the
 // network, a server that asks to wait and until when, a depot that moved and where, a storage
-// server that cannot be reached) or a plain lost connection. The status bar, the side window, the
-// transfer list and the history read it here, so that they all say the same in the person's
-// language. Any thread.
+// server that cannot be reached, asks for a login of its own or takes the depot's uploads, a proxy
+// that asks for a login, a realm that changes at every answer) or a plain lost connection. The status bar,
+// the side window, the transfer list and the history read it here, so that they all say the same in the
+// person's language. Any thread.
 class CDepotAwayCause
 {
 public:
@@ -24,7 +25,7 @@ public:
     static CDepotAwayCause ofSpace(quint32 spaceID);
     static QUrl depotOfSpace(quint32 spaceID);
 
-    // One of the four causes a person can act on; otherwise the windows say the connection is lost.
+    // One of the causes a person can act on; otherwise the windows say the connection is lost.
     bool isNamed() const;
     CDepotFailure::EKind kind() const { return m_Failure.kind(); }
     const CDepotFailure &failure() const { return m_Failure; }

@@ -63,6 +63,8 @@ struct SCause
 {
     CDepotFailure cause;
     qint64 atMs = 0;
+    // The request that met it (no user information).
+    QUrl request;
 };
 QHash<QString, SCause> &causes()
 {
@@ -89,10 +91,20 @@ bool causeTellsRoad(const CDepotFailure &cause, const CDepotFailure &failure)
             || failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut;
     case CDepotFailure::eAsksToWait:
         return failure.kind() == CDepotFailure::eAsksToWait;
+    case CDepotFailure::eUploadsElsewhere:
+        return failure.kind() == CDepotFailure::ePageOfItsOwn
+            || failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut;
     case CDepotFailure::eStorageNotReachable:
+    case CDepotFailure::eStorageAsksLogin:
         return failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut
             || failure.kind() == CDepotFailure::eHostNotFound
             || failure.kind() == CDepotFailure::eConnectionRefused;
+    case CDepotFailure::eProxyAsksLogin:
+        return failure.kind() == CDepotFailure::eProxyNotReachable
+            || failure.kind() == CDepotFailure::eLoginRefused;
+    case CDepotFailure::eRealmChanges:
+        return failure.kind() == CDepotFailure::ePageOfItsOwn
+            || failure.kind() == CDepotFailure::eLoginRefused;
     default:
         return false;
     }
@@ -143,8 +155,38 @@ CDepotFailure CDepotFailure::storageNotReachable(const QUrl &where)
     return failure;
 }
 
+CDepotFailure CDepotFailure::otherServer(EKind kind, const QUrl &where)
+{
+    CDepotFailure failure(kind);
+    failure.m_Where
+        = where.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return failure;
+}
+
+QUrl CDepotFailure::movedDepot(const QUrl &depot, const QUrl &request, const QUrl &target)
+{
+    QUrl where = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString root = depot.path();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString path = request.path();
+    if (!path.startsWith(root))
+        return where;
+    // The request's own object below the depot: not part of where the depot went.
+    const QString below = path.mid(root.size());
+    if (below.isEmpty() || !where.path().endsWith(QLatin1Char('/') + below))
+        return where;
+    QString moved = where.path().left(where.path().size() - below.size());
+    if (!depot.path().endsWith(QLatin1Char('/')) && moved.size() > 1)
+        moved.chop(1);
+    where.setPath(moved);
+    return where;
+}
+
 CDepotFailure CDepotFailure::fromNetwork(QNetworkReply::NetworkError error, int httpStatus)
 {
+    if (httpStatus == 407)
+        return CDepotFailure(eProxyAsksLogin, httpStatus);
     if (httpStatus == 401)
         return CDepotFailure(eLoginRefused, httpStatus);
     if (httpStatus == 429 || httpStatus == 503)
@@ -179,9 +221,10 @@ CDepotFailure CDepotFailure::fromNetwork(QNetworkReply::NetworkError error, int 
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
         return CDepotFailure(eProxyNotReachable);
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return CDepotFailure(eProxyAsksLogin, 407);
     default:
         return CDepotFailure(eUnknown);
     }
@@ -316,6 +359,25 @@ QString CDepotFailure::causeText() const
         return QCoreApplication::translate(
             cContext, "the server %1 that the depot keeps its files on cannot be reached")
             .arg(m_Where.toDisplayString());
+    case eUploadsElsewhere:
+        return QCoreApplication::translate(cContext,
+            "the depot sends its files to another server (%1), whose redirects of uploads Quorvex does "
+            "not follow: give the depot an address that stores the files itself")
+            .arg(m_Where.toDisplayString());
+    case eStorageAsksLogin:
+        return QCoreApplication::translate(cContext,
+            "the depot sends its files to another server (%1), which asks for its own login: Quorvex "
+            "gives the depot's login to the depot alone; let that server take the depot's requests "
+            "without a login of its own")
+            .arg(m_Where.toDisplayString());
+    case eProxyAsksLogin:
+        return QCoreApplication::translate(cContext,
+            "a proxy on the way to the server asks for a login of its own (HTTP status 407): enter "
+            "the proxy and its login in the network settings");
+    case eRealmChanges:
+        return QCoreApplication::translate(cContext,
+            "the server asks for a login in another realm at every answer (HTTP status 401): this is "
+            "no refusal of the depot's password, something answers in the depot's place");
     case eUnknown:
         break;
     }
@@ -350,8 +412,11 @@ void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
     CDepotFailure told = failure;
     const auto cause = causes().constFind(key);
     if (cause != causes().constEnd() && processNowMs() - cause->atMs <= cCauseFreshMs
-        && causeTellsRoad(cause->cause, failure))
+        && causeTellsRoad(cause->cause, failure)) {
         told = cause->cause;
+        if (told.kind() == eMoved)
+            told.m_Where = movedDepot(depot, cause->request, told.m_Where);
+    }
     if (told.kind() == eAsksToWait && !told.m_Until.isValid()) {
         const qint64 left = askedWaits().value(key, 0) - processNowMs();
         if (left > 0)
@@ -362,12 +427,12 @@ void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
         key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), told, ++noteCount()});
 }
 
-void CDepotFailure::noteCause(const QUrl &depot, const CDepotFailure &cause)
+void CDepotFailure::noteCause(const QUrl &request, const CDepotFailure &cause)
 {
     if (!cause.isFailure())
         return;
     QMutexLocker locker(&notedMutex());
-    const QString key = serverKey(depot);
+    const QString key = serverKey(request);
     const auto before = causes().constFind(key);
     // A depot that moved to https on its host and fetches of its objects that fail there: the
     // move is what the person mends.
@@ -376,7 +441,9 @@ void CDepotFailure::noteCause(const QUrl &depot, const CDepotFailure &cause)
         && before->cause.where().host().toLower() == cause.where().host().toLower()
         && processNowMs() - before->atMs <= cCauseFreshMs)
         return;
-    causes().insert(key, SCause {cause, processNowMs()});
+    causes().insert(key,
+        SCause {cause, processNowMs(),
+            request.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)});
 }
 
 qint64 CDepotFailure::retryAfterMs(const QByteArray &header, const QDateTime &now)
@@ -446,7 +513,8 @@ bool CDepotFailure::answeredInItsPlace(const QUrl &depot)
     if (it == noted().constEnd())
         return false;
     const EKind kind = it->failure.kind();
-    return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait;
+    return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait || kind == eUploadsElsewhere
+        || kind == eRealmChanges;
 }
 
 bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &failure)
@@ -524,8 +592,10 @@ bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, 
 {
     if (timedOut)
         return true;
+    // A proxy that asks for a login stays until the person sets one: told once a spell.
     if (httpStatus != 0)
-        return httpStatus == 429 || httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
+        return httpStatus == 407 || httpStatus == 429 || httpStatus == 502 || httpStatus == 503
+            || httpStatus == 504;
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -537,6 +607,7 @@ bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, 
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
         return true;
     default:
         return false;

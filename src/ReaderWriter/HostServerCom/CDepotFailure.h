@@ -38,7 +38,18 @@ public:
         ePageOfItsOwn, // the network answers in the depot's place with a page of its own (a sign-in)
         eAsksToWait, // the server asks to wait (429, 503); until(): till when, where it said so
         eMoved, // the depot's address redirects elsewhere; where(): to what address
-        eStorageNotReachable // the server the depot sends its objects to cannot be reached; where()
+        eStorageNotReachable, // the server the depot sends its objects to cannot be reached; where()
+        // The depot redirects its writes, listings and moves to another server (where()), as a
+        // storage split does for every request of an object; only an object's GET is followed.
+        eUploadsElsewhere,
+        // The server the depot sends its objects to (where()) asks for a login of its own, which
+        // it never gets: the depot's credentials stay with the depot.
+        eStorageAsksLogin,
+        // A proxy on the way asks for a login of its own (407): no refusal of the depot's password.
+        eProxyAsksLogin,
+        // The server's challenge names another realm at every answer: something answers in the
+        // depot's place; no refusal of the depot's password either.
+        eRealmChanges
     };
 
     CDepotFailure() = default;
@@ -54,6 +65,10 @@ public:
     static CDepotFailure moved(const QUrl &where);
     // The storage server at `where` (its scheme, host and port are kept) cannot be reached.
     static CDepotFailure storageNotReachable(const QUrl &where);
+    // A cause of `kind` that names another server (eUploadsElsewhere, eStorageAsksLogin): its
+    // scheme, host and port are kept.
+    static CDepotFailure otherServer(EKind kind, const QUrl &where);
+
     // A TLS handshake that failed, from the SSL errors the certificate check reported (their
     // words; none when the check never ran, as when the other side speaks no TLS at all).
     static CDepotFailure fromTlsHandshake(const QStringList &certificateErrors);
@@ -98,8 +113,14 @@ public:
     static void note(const QUrl &depot, const CDepotFailure &failure);
     // What a request of the depot's server met, beyond the road its failure takes: the network's
     // page, a wait asked for, a move, a storage server that cannot be reached. The request layer
-    // notes it as it meets it; the next note() of that road takes it over; an answer forgets it.
-    static void noteCause(const QUrl &depot, const CDepotFailure &cause);
+    // notes it as it meets it (`request`: the URL it was sent to); the next note() of that road
+    // takes it over; an answer forgets it. A move is told as the depot's own address at the new
+    // place, never the URL of the object whose request met it.
+    static void noteCause(const QUrl &request, const CDepotFailure &cause);
+    // Where the depot `depot` moved, from a request of it (`request`) that was sent to `target`:
+    // the depot's own path at the target's scheme, host and port where the target keeps the
+    // request's path below the depot; else the target as it stands.
+    static QUrl movedDepot(const QUrl &depot, const QUrl &request, const QUrl &target);
 
     // The longest wait a server's Retry-After is honoured for.
     static constexpr qint64 cMaxAskedWaitMs = 10 * 60 * 1000;

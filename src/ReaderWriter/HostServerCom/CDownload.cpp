@@ -42,8 +42,9 @@ CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransf
         && connect(m_Protocol, &AProtocol::doInternalError, this, &CDownload::onInternalError)
         && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CDownload::onCorrectRestoreID, queued)
         && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDownload::onTimeOut)
+        // A proxy that asks for a login: the depot cannot be reached through it (see CUpload).
         && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
-            &ITransfer::doProxyAuthenticationFailed)
+            [this] { onInternalError(AProtocol::eProxyNotReachable); })
         && connect(m_Protocol, &AProtocol::doShowInBrowser, this, &ITransfer::doShowInBrowser)
         && connect(m_Object, &ATransferObject::doErrorWritingDestination, this,
             &CDownload::onErrorWritingDestination);

@@ -187,8 +187,8 @@ void CSpecialDAVDownload::endFailed(const CDAV2::CStatus &status)
     } else if (network == QNetworkReply::ContentNotFoundError) {
         m_Outcome.failedInternal(AProtocol::eNotFound);
     } else if (status.second.second == 407) {
-        m_Outcome.end();
-        emit doProxyAuthenticationFailed();
+        // The depot cannot be reached through the proxy: its cause is told with its state.
+        m_Outcome.failedInternal(AProtocol::eProxyNotReachable);
     } else if (network == QNetworkReply::TimeoutError) {
         QV_LOG_WARNING << "download timed out:" << m_TransferID;
         m_Outcome.timeOut();

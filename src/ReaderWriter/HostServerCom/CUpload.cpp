@@ -38,8 +38,11 @@ CUpload::CUpload(ATransferObject *object, AProtocol *protocol, const CTransferUr
                 m_Protocol, &AProtocol::doInternalError, this, &CUpload::onUploadFailedInternal, queued)
             && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CUpload::onCorrectRestoreID, queued)
             && connect(m_Protocol, &AProtocol::doTimeOut, this, &CUpload::onTimeOut, queued)
-            && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
-                &ITransfer::doProxyAuthenticationFailed, queued)
+            // A proxy that asks for a login: the depot cannot be reached through it, the command
+            // waits on its depot's back-off and the cause is told with the depot's state.
+            && connect(
+                m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
+                [this] { onUploadFailedInternal(AProtocol::eProxyNotReachable); }, queued)
             && connect(m_Protocol, &AProtocol::doFileExists, this, &CUpload::onFileExists, queued);
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);

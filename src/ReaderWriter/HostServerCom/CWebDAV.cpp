@@ -269,9 +269,15 @@ bool CWebDAV::hostDontSupportRangeRequest(const QString &, const QString &) cons
 AProtocol::TInternalErrorType CWebDAV::getInternalError(
     const QPair<QNetworkReply::NetworkError, int> &status, CWebDAV2 *engine)
 {
-    // Whatever status the network's own page came with, the depot gave no answer.
+    // Whatever status the network's own page came with, the depot gave no answer. Nor did it
+    // where the request went on to another server that gave none of its own (a storage server
+    // that asks for its own login, the depot's address under https where nothing speaks TLS):
+    // that server's status, or its lack of one, is not the depot's.
     if (engine && engine->lastFailure().error == eRedirectedToUnknownWebsite)
         return eRedirectedToUnknownWebsite;
+    if (engine && engine->lastFailure().failed && engine->lastFailure().status == 0
+        && engine->lastFailure().error == eHostNotReachable)
+        return eHostNotReachable;
     if (status.second == 403) {
         if (engine && engine->getLastContent().contains("traffic"))
             return eRepositoryTrafficLimitReached;

@@ -26,9 +26,10 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
     CWebDAVFailure f;
     f.status = status;
     if (proxyAuthenticationFailed || status == 407) {
+        // A proxy's login, not the depot's: the depot cannot be reached through that proxy.
         f.failed = true;
         f.proxyAuthentication = true;
-        f.error = AProtocol::eAuthenticationFailed;
+        f.error = AProtocol::eProxyNotReachable;
         return f;
     }
     if (authenticationFailed || status == 401) {
@@ -803,10 +804,9 @@ void CWebDAV2::fail()
     else if (foreign)
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\""
-                      << "- the network answers in place of the depot"
-                      << CDepotFailure::serverText(m_Url.getRequestUrl())
-                      << "with a page of its own (a sign-in page, say); further failures until the depot"
-                         " answers are logged at debug level";
+                      << "- something answers in place of the depot"
+                      << CDepotFailure::serverText(m_Url.getRequestUrl()) << ":" << m_FailureText
+                      << "; further failures until the depot answers are logged at debug level";
     else
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\""

@@ -948,12 +948,12 @@ bool CWebDAVImpl::noteForeignPage()
     }
     bool lengthKnown = false;
     const qint64 length = m_Reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthKnown);
+    const QByteArray type = m_Reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
     if (CDepotAnswerJudge::isDepotSuccess(
-            m_Verb, status, ranged, start, m_ObjectSize, lengthKnown ? length : -1))
+            m_Verb, status, ranged, start, m_ObjectSize, lengthKnown ? length : -1, type))
         return false;
     m_ForeignAnswer = true;
     const CDepotLine told(m_RequestURL, "page of its own");
-    const QByteArray type = m_Reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
     QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog() << "was answered" << status
                          << (type.isEmpty() ? QByteArray("without a type")
                                             : QByteArray("typed ") + type.left(64))
@@ -992,12 +992,22 @@ bool CWebDAVImpl::followRedirect()
         return false;
     }
     case CDepotAnswerJudge::eForeign: {
-        // Another host never serves the depot's own requests: the network sends its own page.
+        // Another host never serves the depot's own requests. A redirect that keeps the request's
+        // method (307, 308) and the object's name is the depot's set-up sending its files to a
+        // storage server (writes and listings too); any other one is the network's own page.
         m_ForeignAnswer = true;
+        const bool storage
+            = (status == 307 || status == 308) && CDepotAnswerJudge::keepsObjectName(m_Reply->url(), target);
         const CDepotLine told(m_RequestURL, "redirect elsewhere");
         QV_LOG(told.level()) << "Redirect of" << urlForLog() << "to another server not followed:" << where
-                             << told.more();
-        CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+                             << (storage ? "the depot sends its files there" : "") << told.more();
+        CDepotFailure::noteCause(m_RequestURL,
+            storage ? CDepotFailure::otherServer(CDepotFailure::eUploadsElsewhere, target)
+                    : CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+        if (storage)
+            m_ErrorText = QStringLiteral("The depot sends its files to another server (%1), whose redirects "
+                                         "of uploads are not followed.")
+                              .arg(where);
         return false;
     }
     case CDepotAnswerJudge::eMoved: {
@@ -1091,16 +1101,30 @@ bool CWebDAVImpl::answerAuthentication()
         CWebDAVBasicOrigins::forget(m_RequestURL, m_User);
         m_PreAuthorised = false;
     }
-    if (m_ChallengeAnswered) {
-        QV_LOG_DEBUG << "wrong credentials supplied";
-        m_AuthFailed = true;
-        m_ErrorText = QStringLiteral("The server refused the user name or password of the depot.");
-        return false;
-    }
     QList<QByteArray> challenges;
     for (const auto &header : m_Reply->rawHeaderPairs()) {
         if (header.first.toLower() == "www-authenticate")
             challenges << header.second;
+    }
+    if (m_ChallengeAnswered) {
+        const QString realm = CWebDAVBasicOrigins::basicOnlyRealm(challenges);
+        if (m_BasicSent && !realm.isNull() && realm != m_BasicRealm) {
+            // The credentials went to one realm and the answer asks for another: no refusal of
+            // the depot's password, something answers in the depot's place (a front that names a
+            // new realm at every answer). The depot cannot be reached through it for now.
+            m_ForeignAnswer = true;
+            const CDepotLine told(m_RequestURL, "realm changes");
+            QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog()
+                                 << "was answered 401 for another realm than the one answered:"
+                                 << "the server answers in the depot's place" << told.more();
+            CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::eRealmChanges, 401));
+            m_ErrorText = QStringLiteral("The server asks for a login in another realm at every answer.");
+            return false;
+        }
+        QV_LOG_DEBUG << "wrong credentials supplied";
+        m_AuthFailed = true;
+        m_ErrorText = QStringLiteral("The server refused the user name or password of the depot.");
+        return false;
     }
     if (challenges.isEmpty())
         return false;
@@ -1155,8 +1179,15 @@ void CWebDAVImpl::onRequestFinished()
                              << m_StorageUnreachable.toString() << "which gave no answer (" << status
                              << enumToString<QNetworkReply>(int(e), "NetworkError") << ")" << told.more();
         // The depot's own host under https (or another port): the depot moved there, and that
-        // is what the person is told, not a storage server of its own.
-        if (m_StorageUnreachable.host().toLower() == m_RequestURL.host().toLower()) {
+        // is what the person is told, not a storage server of its own. A server of another
+        // host, or of the same scheme, that asks for a login wants one of its own.
+        const bool sameHost = m_StorageUnreachable.host().toLower() == m_RequestURL.host().toLower();
+        const bool asksLogin = status == 401
+            && (!sameHost || m_StorageUnreachable.scheme().toLower() == m_RequestURL.scheme().toLower());
+        if (asksLogin) {
+            CDepotFailure::noteCause(m_RequestURL,
+                CDepotFailure::otherServer(CDepotFailure::eStorageAsksLogin, m_StorageUnreachable));
+        } else if (sameHost) {
             QUrl depot
                 = m_RequestURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
             depot.setScheme(m_StorageUnreachable.scheme());
@@ -1166,6 +1197,8 @@ void CWebDAVImpl::onRequestFinished()
             CDepotFailure::noteCause(m_RequestURL, CDepotFailure::storageNotReachable(m_StorageUnreachable));
         }
     }
+    if (proxyAuthenticationFailed())
+        CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::eProxyAsksLogin, 407));
     const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed && !m_ForeignAnswer
         && m_StorageUnreachable.isEmpty() && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
     // Credentials accepted in answer to a Basic challenge: later requests there send them at once.
