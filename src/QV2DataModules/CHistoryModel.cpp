@@ -145,7 +145,8 @@ CHistoryItem *CHistoryModel::newItem(CDBHistoryEntry entry)
     item->m_FileID = entry.getFileID();
     item->m_VersionID = entry.getVersionID();
     item->m_Text = entry.getMsgTxt();
-    item->m_SpaceName = entry.getLocalName();
+    // The program's own entries (a start's notices) belong to no space.
+    item->m_SpaceName = entry.getSpaceID() == 0 ? QStringLiteral("-") : entry.getLocalName();
     item->m_CreatorName = entry.getUserName();
     for (const CDBHistoryMetaEntry &meta : entry.getMetaEntries())
         item->addMetaItem(CHistoryMetaItem(meta.getName(), meta.getValue()));

@@ -3,9 +3,11 @@
 #include "CHistoryFilterProxy.h"
 #include "CHistoryModel.h"
 #include "CTransferProgressModel.h"
+#include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CHistoryItem.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <algorithm>
 
@@ -168,6 +170,21 @@ void CHistoryModelController::prependEvent(const CHistoryItem &item)
 {
     QWriteLocker locker(&m_Lock);
     CHistoryItem copy(item);
+    s_HistoryModel.prependItem(&copy);
+}
+
+void CHistoryModelController::keepProgramEvent(const CHistoryItem &item, unsigned int keepNewest)
+{
+    QWriteLocker locker(&m_Lock);
+    CHistoryItem copy(item);
+    copy.m_SpaceID = 0;
+    CDBHistoryAPI *db = s_HistoryModel.database();
+    qvExceptionGuard(__FUNCTION__, "historyItemToDatabase", "Unknown exception.", [&] {
+        if (db->historyItemToDatabase(copy))
+            db->trimProgramEntries(copy.m_HistoryType, keepNewest);
+        else
+            QV_LOG_WARNING << "the program's history entry is listed for this run only:" << copy.m_Text;
+    });
     s_HistoryModel.prependItem(&copy);
 }
 

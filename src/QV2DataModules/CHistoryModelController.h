@@ -46,6 +46,10 @@ public:
     void setDeleted(QModelIndex &index);
 
     void prependEvent(const CHistoryItem &item);
+    // An entry of the program's own (space 0): stored in the history database, the `keepNewest`
+    // newest of its type kept there, and listed as row 0. Listed for the run even when the
+    // database refuses it.
+    void keepProgramEvent(const CHistoryItem &item, unsigned int keepNewest);
     // prependEvent for each entry in turn, as one insertion into the list.
     void prependEvents(const QList<CHistoryItem> &items);
     void deleteItemsBySpaceID(quint32 spaceID);

@@ -28,6 +28,8 @@ namespace {
 // The history type of a space's error: the row shows the error's picture and the error filter
 // keeps it.
 const quint32 cStartNoticeHistoryType = 54;
+// The start notices the stored history keeps.
+const unsigned int cStartNoticesKept = 50;
 
 } // namespace
 
@@ -167,9 +169,9 @@ void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceID, 
 void CMainController::onShowStartNotice(QString text)
 {
     QV_LOG_DEBUG << "start notice:" << text;
-    // Kept in the history list for the run, with the error's picture: a box closed unread is read
-    // there. It belongs to no space, so the stored history (kept by space) has no row for it; the
-    // start's log has its line.
+    // Kept in the stored history as the program's own entry (space 0), in the words it was given
+    // (a start stores the source text, shown translated), the newest cStartNoticesKept of them: a
+    // box closed unread, or missed before a restart, is read there.
     if (m_HistoryModelController) {
         CHistoryItem item;
         item.m_HistoryType = cStartNoticeHistoryType;
@@ -178,13 +180,13 @@ void CMainController::onShowStartNotice(QString text)
         item.m_CreatorName = QStringLiteral("-");
         item.m_CreationTime = QDateTime::currentDateTimeUtc();
         item.m_Flags = CHistoryItem::eFlagDisplayable;
-        m_HistoryModelController->prependEvent(item);
+        m_HistoryModelController->keepProgramEvent(item, cStartNoticesKept);
     }
     // A box of its own over the window, until the person closes it.
     if (m_Form)
-        m_Form->onShowStartNotice(text);
+        m_Form->onShowStartNotice(CHistoryText::translated(text));
     else
-        trayMessage(2, text, 0, cNoticeMs);
+        trayMessage(2, CHistoryText::translated(text), 0, cNoticeMs);
 }
 
 void CMainController::onDiskFull(int road, QString folder)

@@ -19,6 +19,7 @@
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CCore.h"
 #include "cryptography/CBlobConverter.h"
+#include "dbapi/CHistoryText.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
@@ -273,13 +274,9 @@ bool CStartUp::startQV(int showSteps)
     // A link at the name is removed, not kept (the set-aside name is then the option file's own):
     // the words say which of the two happened.
     if (!setAside.isEmpty() && setAside != QV2GlobalData()->getMysqlIniFileName(true))
-        addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
-                          "beiseitegelegt: %1")
-                           .arg(setAside));
+        addStartNotice(CHistoryText::source(CHistoryText::cStartSetAside).arg(setAside));
     else if (!setAside.isEmpty())
-        addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
-                          "entfernt; Quorvex hat sie neu geschrieben: %1")
-                           .arg(setAside));
+        addStartNotice(CHistoryText::source(CHistoryText::cStartRewritten).arg(setAside));
 
     // 10. Client and server of one version.
     if (stopAsked())

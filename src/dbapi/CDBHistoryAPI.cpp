@@ -168,6 +168,26 @@ int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &
     return deleted;
 }
 
+bool CDBHistoryAPI::trimProgramEntries(unsigned int type, unsigned int keepNewest)
+{
+    QSqlQuery older(m_Connection.getConnection());
+    older.prepare(QStringLiteral("SELECT ID FROM tbl_history WHERE SpaceID = 0 AND Type = :hType "
+                                 "ORDER BY CreationTime DESC, ID DESC LIMIT 1000000 OFFSET ")
+        + QString::number(keepNewest));
+    older.bindValue(cHistoryTypes, type);
+    QList<QVariant> ids;
+    try {
+        m_Connection.executeQuery(older);
+        while (older.next())
+            ids.append(older.value(0));
+        return ids.isEmpty() || deleteHistoryEntriesByIDs(ids, false);
+    } catch (CException *e) {
+        QV_LOG(CException::logLevelOf(e)) << "the program's older history entries stay:" << e->what();
+        delete e;
+        return false;
+    }
+}
+
 CDBHistoryEntry CDBHistoryAPI::newEntry(const QSqlQuery &query)
 {
     CDBHistoryEntry entry;

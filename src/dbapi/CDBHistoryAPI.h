@@ -42,6 +42,10 @@ public:
     // -1 on failure (then nothing of the failing batch is deleted).
     int pruneHistory(unsigned int keepNewest, const QList<QVariant> &keptTypes, unsigned int batch);
 
+    // Keeps the `keepNewest` newest rows of the program's own (space 0) of one type, with their meta
+    // rows; deletes the older ones.
+    bool trimProgramEntries(unsigned int type, unsigned int keepNewest);
+
     // The `limit` newest displayable rows that carry a message text.
     QList<CDBHistoryEntry> getAllHistoryEntries(unsigned int limit);
     // The new rows (flags exactly 8) that carry a message text.

@@ -164,6 +164,14 @@ const CHistoryText::SMessage CHistoryText::cDepotAwayRealm = {"CCore",
         "Depot %1: the server asks for a login in another realm at every answer (HTTP status 401): "
         "this is no refusal of the depot's password, something answers in the depot's place")};
 
+const CHistoryText::SMessage CHistoryText::cStartSetAside = {"CStartUp",
+    QT_TRANSLATE_NOOP("CStartUp",
+        "Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1")};
+const CHistoryText::SMessage CHistoryText::cStartRewritten = {"CStartUp",
+    QT_TRANSLATE_NOOP("CStartUp",
+        "Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat "
+        "sie neu geschrieben: %1")};
+
 const char *const CHistoryText::cBlobArrivedPattern = "%1 came from the depot undamaged after all.";
 const char *const CHistoryText::cChangeArrivedPattern
     = "%1: a change given up before is taken in: the earlier change it needs arrived after all.";
@@ -264,7 +272,8 @@ std::vector<SForm> messageForms()
         {&cNeverCame, nullptr}, {&cCameAfterAll, nullptr}, {&cDepotAwayPage, nullptr},
         {&cDepotAwayWaitUntil, nullptr}, {&cDepotAwayWait, nullptr}, {&cDepotAwayMoved, nullptr},
         {&cDepotAwayStorage, nullptr}, {&cDepotAwayUploadsElsewhere, nullptr},
-        {&cDepotAwayStorageLogin, nullptr}, {&cDepotAwayProxyLogin, nullptr}, {&cDepotAwayRealm, nullptr}};
+        {&cDepotAwayStorageLogin, nullptr}, {&cDepotAwayProxyLogin, nullptr}, {&cDepotAwayRealm, nullptr},
+        {&cStartSetAside, nullptr}, {&cStartRewritten, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});

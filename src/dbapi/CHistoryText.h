@@ -98,6 +98,10 @@ extern const SMessage cDepotAwayUploadsElsewhere;
 extern const SMessage cDepotAwayStorageLogin;
 extern const SMessage cDepotAwayProxyLogin;
 extern const SMessage cDepotAwayRealm;
+// A start's notices, kept in the stored history as the program's own (no space): the database's
+// option file set aside, or removed and written anew (filled with its name).
+extern const SMessage cStartSetAside;
+extern const SMessage cStartRewritten;
 // Whether a stored message is such a line.
 bool isDepotAway(const QString &stored);
 // Told with a message given up as damaged: what happens to it from then on.

@@ -7,10 +7,12 @@
 #include "ControllerBedSupport.h"
 #include "GuiFilesSupport.h"
 
+#include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "app/CMainController.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
@@ -58,6 +60,8 @@ private slots:
     void noticeBox_data();
     void noticeBox();
     void startNoticesStayUntilClosed();
+    void startNoticesKeptOverARestart_data();
+    void startNoticesKeptOverARestart();
     void goodNewsInTheHistory();
     void versionCommentBox();
 
@@ -295,6 +299,50 @@ void TstNoticeWords::startNoticesStayUntilClosed()
     QTRY_COMPARE(shownTexts(), QStringList {kept});
     QTest::mouseClick(startNotices().at(0)->button(QMessageBox::Ok), Qt::LeftButton);
     QTRY_VERIFY(startNotices().isEmpty());
+}
+
+// A start's notices are in the stored history: the history read anew (as after a restart) lists
+// them, in the language of the moment, the newest 50.
+void TstNoticeWords::startNoticesKeptOverARestart_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("set aside") << 0;
+    QTest::newRow("removed and written anew") << 1;
+}
+
+void TstNoticeWords::startNoticesKeptOverARestart()
+{
+    QFETCH(int, which);
+    const CHistoryText::SMessage &message
+        = which == 0 ? CHistoryText::cStartSetAside : CHistoryText::cStartRewritten;
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const auto name = [&tag](int n) { return QStringLiteral("/home/me/.qv2/%1-%2.ini").arg(tag).arg(n); };
+    const int written = 52;
+    for (int n = 0; n < written; ++n)
+        m_Bed->controller->onShowStartNotice(CHistoryText::source(message).arg(name(n)));
+    // The box shows the words in the language of the moment.
+    QTRY_COMPARE(startNotices().size(), written);
+    for (const QMessageBox *box : startNotices())
+        QVERIFY2(box->text().startsWith(CHistoryText::shown(message).arg(QString()).left(20)),
+            qPrintable(box->text()));
+    for (QMessageBox *box : startNotices())
+        box->close();
+    QTRY_VERIFY(startNotices().isEmpty());
+
+    // Read anew from the database, as a new start does.
+    CHistoryModel *model = m_Bed->history->getModel();
+    model->finalize();
+    QVERIFY(model->initModel());
+    QStringList listed;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString shown = model->index(row, 1).data(Qt::DisplayRole).toString();
+        if (shown.contains(tag + QLatin1Char('-')))
+            listed << shown;
+    }
+    QCOMPARE(listed.size(), 50);
+    QCOMPARE(listed.first(), CHistoryText::shown(message).arg(name(written - 1)));
+    QVERIFY(listed.contains(CHistoryText::shown(message).arg(name(written - 50))));
+    QVERIFY(!listed.contains(CHistoryText::shown(message).arg(name(written - 51))));
 }
 
 // A blob given up before that came after all is good news in the history too: its own words in
