@@ -56,7 +56,9 @@ bool deleteVersionFinally(class CEventVersionDeleted *event);
 
 // ---- Make-current (CDBFileSystemAPI_MakeCurrent.cpp) ----
 
-bool createFileVersionMakeCurrent(class CEventVersionMakeCurrent *event, unsigned int &versionID);
+// `repicked`, when given, is set when leaves that waited for this version made another one current.
+bool createFileVersionMakeCurrent(
+    class CEventVersionMakeCurrent *event, unsigned int &versionID, bool *repicked = nullptr);
 // The form for a make-current chosen on this device: a local (negative)
 // number, no global id, always made current.
 bool createFileVersionMakeCurrent(unsigned int spaceID, unsigned int fileID, unsigned int clonedVersionID,
@@ -66,8 +68,9 @@ bool createFileVersionMakeCurrent(unsigned int spaceID, unsigned int fileID, uns
 
 // ---- Conflict resolution (CDBFileSystemAPI_ConflictResolution.cpp) ----
 
+// `repicked` as for createFileVersionMakeCurrent.
 bool createFileVersionResolvingConflict(
-    class CEventVersionCreatedResolvingConflict *event, unsigned int &versionID);
+    class CEventVersionCreatedResolvingConflict *event, unsigned int &versionID, bool *repicked = nullptr);
 bool createFileVersionResolvingConflict(unsigned int spaceID, unsigned int fileID,
     const QList<unsigned int> &prevVersionIDs, const QList<unsigned int> &conflictedVersionIDs,
     unsigned int clonedVersionID, const QByteArray &creatorID, const QDateTime &created, long long size,

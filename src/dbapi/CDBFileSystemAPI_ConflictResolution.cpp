@@ -5,7 +5,7 @@
 #include "threading/LogMessageTemplate.h"
 
 bool CDBFileSystemAPI::createFileVersionResolvingConflict(
-    CEventVersionCreatedResolvingConflict *event, unsigned int &versionID)
+    CEventVersionCreatedResolvingConflict *event, unsigned int &versionID, bool *repicked)
 {
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
@@ -35,7 +35,7 @@ bool CDBFileSystemAPI::createFileVersionResolvingConflict(
             &conflictedGlobalIDs, "failed to set conflicted", "failed to unset conflicted", wrote);
         if (wrote)
             result = settled;
-        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering))
+        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering, repicked))
             result = true;
         return result;
     });

@@ -135,7 +135,8 @@ unsigned int CDBFileSystemAPI::insertLocalCloneVersion(const char *function, uns
     return versionID;
 }
 
-bool CDBFileSystemAPI::createFileVersionMakeCurrent(CEventVersionMakeCurrent *event, unsigned int &versionID)
+bool CDBFileSystemAPI::createFileVersionMakeCurrent(
+    CEventVersionMakeCurrent *event, unsigned int &versionID, bool *repicked)
 {
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
@@ -168,7 +169,7 @@ bool CDBFileSystemAPI::createFileVersionMakeCurrent(CEventVersionMakeCurrent *ev
                 "failed to set conflicted for file", "failed to unset conflicted for file", wrote);
         if (wrote)
             result = settled;
-        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering))
+        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering, repicked))
             result = true;
         return result;
     });

@@ -43,8 +43,9 @@ struct CSyncVersions::SClonedVersionRoad
     QString clonedGlobalID;
     QString relatedFileGlobalID;
     unsigned int relatedFileLocalID = 0;
-    // The database step of a received event (by the event itself).
-    std::function<bool(unsigned int &versionID)> createReceived;
+    // The database step of a received event (by the event itself); `repicked` is set when leaves
+    // that waited for the new version made another one current.
+    std::function<bool(unsigned int &versionID, bool &repicked)> createReceived;
     // The database step of this program's GUI (by local ids, stamped `addedToSpace`); writes what
     // the outgoing copy needs besides the time stamp and the fingerprint into the event.
     std::function<bool(
@@ -240,6 +241,7 @@ bool CSyncVersions::applyClonedVersionEvent(
 
         bool knownVersion = false;
         bool newCurrent = false;
+        bool repicked = false;
         // The database step of both branches; false when it failed and ended the event.
         auto databaseStep = [&](bool readCurrent) {
             if (gui) {
@@ -263,7 +265,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                     QV_LOG_IN(function, QtCriticalMsg) << "Failed to set versionNumber";
                 knownVersion = true;
             } else {
-                if (!road.createReceived(versionID)) {
+                if (!road.createReceived(versionID, repicked)) {
                     QV_LOG_IN(function, QtCriticalMsg) << "failed to create fileversion in db";
                     cleanUp(false);
                     return false;
@@ -506,6 +508,22 @@ bool CSyncVersions::applyClonedVersionEvent(
                     }
                 }
             }
+            // Leaves that waited for this version made another one current: the folder follows.
+            if (repicked && !newCurrent && !tooLong) {
+                bool delay = false;
+                CBlobConverter::TConvertError error = CBlobConverter::eNoError;
+                QString root = rootPath;
+                if (!placeSettledCurrentVersion(
+                        spaceID, globalSpaceID, fileID, root, spaceKey, delay, error)) {
+                    if (delay) {
+                        disposed = true;
+                        delays().delayBlobExchange(event, rowPath, rowName, error, true);
+                        return false;
+                    }
+                    // The blob is asked for again; its download writes the current version.
+                    return cleanUp(false);
+                }
+            }
             if (knownVersion && own)
                 checkAndHandleDownloadContentVersionCount(spaceID, fileID);
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
@@ -582,8 +600,9 @@ bool CSyncVersions::processVersionMakeCurrent(CEventVersionMakeCurrent *event, q
     road.clonedGlobalID = event->getClonedVersionGlobalID();
     road.relatedFileGlobalID = event->getRelatedFileGlobalID();
     road.relatedFileLocalID = event->getRelatedFileLocalID();
-    road.createReceived
-        = [this, event](unsigned int &id) { return dataBase()->createFileVersionMakeCurrent(event, id); };
+    road.createReceived = [this, event](unsigned int &id, bool &repicked) {
+        return dataBase()->createFileVersionMakeCurrent(event, id, &repicked);
+    };
     road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace,
                            QByteArray &fingerprint, unsigned int &id) {
         CEventFileInfo *info = event->getFileInfo();
@@ -613,8 +632,8 @@ bool CSyncVersions::processCreateVersionResolvingConflict(
     road.clonedGlobalID = event->getClonedVersionGlobalID();
     road.relatedFileGlobalID = event->getRelatedFileGlobalID();
     road.relatedFileLocalID = event->getRelatedFileLocalID();
-    road.createReceived = [this, event](unsigned int &id) {
-        return dataBase()->createFileVersionResolvingConflict(event, id);
+    road.createReceived = [this, event](unsigned int &id, bool &repicked) {
+        return dataBase()->createFileVersionResolvingConflict(event, id, &repicked);
     };
     road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace,
                            QByteArray &fingerprint, unsigned int &id) {

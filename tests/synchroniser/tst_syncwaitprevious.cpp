@@ -24,7 +24,9 @@
 #include "EventsAndMessages/CEventUserMarker.h"
 #include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
@@ -104,6 +106,28 @@ template <class TEvent> TEvent *fromOtherMember(TEvent *event, quint32 space, co
     return event;
 }
 
+// Another member's GV-2 of GF-1 on the first version GV-OLD, cloning it (a make-current or a
+// conflict resolution); the previous version or versions are the caller's.
+template <class TEvent> TEvent *cloneOfTheFirst(quint32 space, const QString &globalSpace)
+{
+    auto *event = fromOtherMember(new TEvent(), space, globalSpace);
+    event->setEventTimeStamp(QDateTime::fromMSecsSinceEpoch(cSecondMs, Qt::UTC));
+    event->setGlobalID(QStringLiteral("GV-2"));
+    event->setParentGlobalID(QStringLiteral("DOCS-1"));
+    event->setRelatedFileGlobalID(QStringLiteral("GF-1"));
+    event->setClonedVersionGlobalID(QStringLiteral("GV-OLD"));
+    event->setArchived(true);
+    auto *info = new CEventFileInfo();
+    info->setFilePath(cDocs);
+    info->setFileName(cName);
+    info->setFileSize(cOldContent.size());
+    info->setFingerPrint(QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5));
+    info->setFileTimeStamp(QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC));
+    info->setModificationTimeStamp(QDateTime::fromMSecsSinceEpoch(cSecondMs, Qt::UTC));
+    event->setFileInfo(info);
+    return event;
+}
+
 // A comment of another member on a version of GF-1.
 AEvent *receivedComment(quint32 space, const QString &globalSpace, const QString &versionID,
     const QString &metaID, const QDateTime &time)
@@ -165,6 +189,8 @@ private slots:
     void boundTakesTheVersionAsALeaf();
     void previousComingAfterTheLeaf_data();
     void previousComingAfterTheLeaf();
+    void previousComingAsACloneAfterTheLeaf_data();
+    void previousComingAsACloneAfterTheLeaf();
     void otherEventPastTheBoundIsToldByName_data();
     void otherEventPastTheBoundIsToldByName();
     void waitOutlastsDaysOff_data();
@@ -192,12 +218,17 @@ private:
     void feedStored(quint32 eventID);
     // An edit of this file made here after the first version (GV-B on GV-OLD): the file branches.
     void seedOtherLine();
+    // The first version as every device records it: on no parent; whether it is.
+    bool rootTheFirstVersion();
     // Looks at the event on the ledger's schedule, a quarter of an hour apart, until it is taken as
     // never coming: the wait's time run is set to ten minutes short of its bound at its first look
     // (four weeks of looks stand for themselves), and a restart half way counts nothing; the number
     // of looks it waited. `feedAgain` delivers it after the restart.
     int waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
         const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits);
+    // The stored version fed to a new `worker` and waited for past the bound (taken as a leaf);
+    // waitPastTheBound's looks.
+    int leafPastTheBound(const SVersion &version, std::unique_ptr<CFrameWorker> &worker);
     // What a restart does: a new queue, whose first feed is every stored row.
     void restart();
     // The received event of `kind` stored (`eventID`) and fed to a new `worker` whose file error
@@ -322,6 +353,15 @@ void TstSyncWaitPrevious::feedStored(quint32 eventID)
     }
 }
 
+bool TstSyncWaitPrevious::rootTheFirstVersion()
+{
+    return m_Fixture->db().exec(QStringLiteral(
+        "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID, "
+        "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, 0, 0, 0, 0 FROM tbl_version v WHERE "
+        "v.SpaceID = %1 AND v.GlobalID = 'GV-OLD'")
+                                    .arg(m_Space));
+}
+
 void TstSyncWaitPrevious::seedOtherLine()
 {
     const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
@@ -376,6 +416,14 @@ int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFram
         }
     }
     return looks;
+}
+
+int TstSyncWaitPrevious::leafPastTheBound(const SVersion &version, std::unique_ptr<CFrameWorker> &worker)
+{
+    worker = newWorker();
+    feed(version);
+    return waitPastTheBound(
+        version.eventID, worker, [&] { feed(version); }, [] { return true; });
 }
 
 SVersion TstSyncWaitPrevious::storedVersion(const char *id, const char *previous, qint64 modifiedMs)
@@ -719,21 +767,13 @@ void TstSyncWaitPrevious::previousComingAfterTheLeaf()
     QFETCH(qint64, thirdMs);
     QFETCH(QString, asLeaf);
     QFETCH(QString, atLast);
-    // The first version as every device records it: on no parent.
-    QVERIFY(m_Fixture->db().exec(QStringLiteral(
-        "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID, "
-        "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, 0, 0, 0, 0 FROM tbl_version v WHERE "
-        "v.SpaceID = %1 AND v.GlobalID = 'GV-OLD'")
-                                     .arg(m_Space)));
+    QVERIFY(rootTheFirstVersion());
     if (otherEdit)
         seedOtherLine();
     const SVersion third = storedVersion("GV-3", "GV-2", thirdMs);
     QVERIFY(third.eventID);
-    auto worker = newWorker();
-    feed(third);
-    QCOMPARE(waitPastTheBound(
-                 third.eventID, worker, [&] { feed(third); }, [] { return true; }),
-        cLooksPastTheBound);
+    std::unique_ptr<CFrameWorker> worker;
+    QCOMPARE(leafPastTheBound(third, worker), cLooksPastTheBound);
     QCOMPARE(fileState(), asLeaf);
     QStringList leafEdges {QStringLiteral("GV-3<--"), QStringLiteral("GV-OLD<--")};
     if (otherEdit)
@@ -763,6 +803,52 @@ void TstSyncWaitPrevious::previousComingAfterTheLeaf()
     QCOMPARE(m_Fixture->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(0));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncWaitPrevious::previousComingAsACloneAfterTheLeaf_data()
+{
+    QTest::addColumn<bool>("resolving");
+    QTest::newRow("a make-current") << false;
+    QTest::newRow("a conflict resolution") << true;
+}
+
+void TstSyncWaitPrevious::previousComingAsACloneAfterTheLeaf()
+{
+    // The second version was the writer's clone of the first; the third, its writer's clock behind,
+    // lost the rule to the first while it stood alone. Once the clone comes, the third is the
+    // latest of one line: current, and in the folder, as on the writer.
+    QFETCH(bool, resolving);
+    QVERIFY(rootTheFirstVersion());
+    const SVersion third = storedVersion("GV-3", "GV-2", cOldMs - 3600000);
+    QVERIFY(third.eventID);
+    std::unique_ptr<CFrameWorker> worker;
+    QCOMPARE(leafPastTheBound(third, worker), cLooksPastTheBound);
+    QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|4"));
+    QCOMPARE(SyncTest::readBytes(filePath()), cOldContent);
+
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const quint32 cloneID = store([space, globalSpace, resolving]() -> AEvent * {
+        if (resolving) {
+            auto *event = cloneOfTheFirst<CEventVersionCreatedResolvingConflict>(space, globalSpace);
+            event->setPrevVersionGlobalIDs({QStringLiteral("GV-OLD")});
+            return event;
+        }
+        auto *event = cloneOfTheFirst<CEventVersionMakeCurrent>(space, globalSpace);
+        event->setPrevVersionGlobalID(QStringLiteral("GV-OLD"));
+        return event;
+    });
+    QVERIFY(cloneID);
+    TestSupport::LogCapture log;
+    feedStored(cloneID);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, cloneID), -1);
+    QCOMPARE(edges(),
+        (QStringList {
+            QStringLiteral("GV-2<-GV-OLD"), QStringLiteral("GV-3<-GV-2"), QStringLiteral("GV-OLD<--")}));
+    QCOMPARE(fileState(), QStringLiteral("GV-3|GV-3|0"));
+    QCOMPARE(SyncTest::readBytes(filePath()), third.content);
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
