@@ -40,21 +40,12 @@ void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EFor
     const QByteArray &parentGlobalID, const QString &path, const QString &name)
 {
     switch (forced) {
-    case CSyncForcedFolders::eForcedAwaitsFolder: {
-        // The folder's own event comes later (its package lost and sent again, read after this
-        // one's): this one waits for it, however deep, and is applied once it is there. One line
-        // a spell for the space, however many of its files wait.
-        const quint32 spaceID = event->getSpaceID();
-        if (delays().waitForEarlier(event, parentGlobalID, path, name)) {
-            int held = 0;
-            if (spaceSpells().admit(QStringLiteral("awaits-folder:%1").arg(spaceID), &held))
-                QV_LOG(QtInfoMsg) << "events of space" << spaceID
-                                  << "wait for folders whose own events have not come yet, first"
-                                  << path + name << CSpaceSpellLog::THeldBack {held};
+    case CSyncForcedFolders::eForcedAwaitsFolder:
+        // The folder's own event comes later: this one waits for it, however deep, and is applied
+        // once it is there.
+        if (delays().waitForFolder(event, parentGlobalID, path, name))
             return;
-        }
         break;
-    }
     case CSyncForcedFolders::eForcedWaits:
         // The folder's own try put the space's events aside (this one's row too) and stopped the
         // space: this one waits with them.

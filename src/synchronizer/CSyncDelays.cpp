@@ -224,6 +224,23 @@ bool CSyncDelays::waitForEarlier(
     return true;
 }
 
+bool CSyncDelays::waitForFolder(
+    AEvent *event, const QByteArray &folder, const QString &path, const QString &name)
+{
+    if (!event)
+        return false;
+    // Read first: a wait lets the event go.
+    const quint32 spaceID = event->getSpaceID();
+    if (!waitForEarlier(event, folder, path, name))
+        return false;
+    int held = 0;
+    if (spaceSpells().admit(QStringLiteral("awaits-folder:%1").arg(spaceID), &held))
+        QV_LOG(QtInfoMsg) << "events of space" << spaceID
+                          << "wait for folders whose own events have not come yet, first" << path + name
+                          << CSpaceSpellLog::THeldBack {held};
+    return true;
+}
+
 void CSyncDelays::keepGivenUp(AEvent *event, const QByteArray &awaited, qint64 nowMs)
 {
     // No look is due any more: only the arrival wakes it (and a restart feeds it once).

@@ -44,6 +44,10 @@ public:
     // False too when the event cannot wait (the user's own action, no queue).
     bool waitForEarlier(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name,
         ENeverCame neverCame = ENeverCame::eGivenUp);
+    // waitForEarlier for an event whose folder `folder` (a global id) is not known here yet: the
+    // folder's own event comes later (its package lost and sent again, read after this one's).
+    // Told once a spell for the space, however many of its events wait.
+    bool waitForFolder(AEvent *event, const QByteArray &folder, const QString &path, const QString &name);
     // waitForEarlier when the database refused the event for naming what it does not hold yet
     // (`e` a CDBEarlierUnknown); false for any other refusal. Leaves `e` to the caller.
     bool waitIfEarlierUnknown(AEvent *event, const CException *e, const QString &path, const QString &name);

@@ -613,8 +613,17 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         QString parentPath;
         QString parentName;
         if (!db->globalFileIDExistsEx(spaceID, targetParentGlobalID.toLatin1(), parentID, parentIsDirectory,
-                parentDeleted, parentPath, parentName, false)
-            || !parentIsDirectory) {
+                parentDeleted, parentPath, parentName, false)) {
+            // The target folder's own event has not been applied yet: the file waits for it.
+            if (delays().waitForFolder(
+                    event, targetParentGlobalID.toLatin1(), info->getFilePath(), info->getFileName())) {
+                end.disposed = true;
+                return false;
+            }
+            QV_LOG_WARNING << "target folder not known:" << targetParentGlobalID;
+            return end.cleanUp(false);
+        }
+        if (!parentIsDirectory) {
             QV_LOG_WARNING << "directory is file?";
             return end.cleanUp(false);
         }
@@ -761,7 +770,26 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
             CDBFileEntry parent;
             if (!lockedRead(db,
                     [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
-                QV_LOG_WARNING << "no file information found in db -> SKIP!!";
+                // A folder whose own event has not been applied yet: the file waits for the folder
+                // that holds it, which comes after those above it. A listed folder known here that
+                // would lie in one not known cannot lie in it: those folders are no chain.
+                for (int j = i - 1; j >= 0; --j) {
+                    CDBFileEntry nearer;
+                    if (lockedRead(db, [&] {
+                            return db->getFileEntryByGlobalID(spaceID, parents.at(j).toLatin1(), nearer);
+                        })) {
+                        QV_LOG_WARNING
+                            << "refused event whose folders do not lie one in the other:" << parents.at(j)
+                            << "in" << parentGlobalID;
+                        return end.cleanUp(false);
+                    }
+                }
+                if (delays().waitForFolder(
+                        event, parents.first().toLatin1(), info->getFilePath(), info->getFileName())) {
+                    end.disposed = true;
+                    return false;
+                }
+                QV_LOG_WARNING << "folder of the recovered file not known:" << parentGlobalID;
                 return end.cleanUp(false);
             }
             if (!parent.isDirectory()) {

@@ -228,7 +228,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                     targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
             })) {
             // The target folder's own event has not been applied yet: the move waits for it.
-            if (delays().waitForEarlier(
+            if (delays().waitForFolder(
                     event, targetParentID.toLatin1(), info->getFilePath(), info->getFileName()))
                 return false;
             QV_LOG_WARNING << "no target parent file informaton found in db!";

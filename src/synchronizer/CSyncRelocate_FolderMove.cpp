@@ -343,7 +343,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                         targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
                 })) {
                 // The target folder's own event has not been applied yet: the move waits for it.
-                if (delays().waitForEarlier(
+                if (delays().waitForFolder(
                         event, targetParentID.toLatin1(), info->getFilePath(), info->getFileName()))
                     return false;
                 QV_LOG_WARNING << "no target parent file informaton found in db!";

@@ -6,11 +6,14 @@
 // the folder and every file into the space folder, the folder first. Files whose folders' events
 // come after them, two levels deep, wait for them and follow them in, none given up. Only a file
 // refused for good (a path this platform can never hold) is given up, and the history tells
-// which, once.
+// which, once. A file taken out of the trash into folders whose events come after it waits for
+// them and goes into its folder once they are there.
 #include "CreateFileSupport.h"
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
@@ -64,6 +67,8 @@ private slots:
     void refusedForGoodIsTold();
     void filesWaitForFoldersThatComeLater_data();
     void filesWaitForFoldersThatComeLater();
+    void restoreWaitsForFoldersThatComeLater_data();
+    void restoreWaitsForFoldersThatComeLater();
 
 private:
     QString globalSpaceID() const { return QStringLiteral("FWSPACE%1").arg(m_SpaceCount); }
@@ -71,6 +76,29 @@ private:
     CEventFirstFileCreated *receivedInNew(const QString &fileID, const QString &name, int seed);
     // "id|status" of every incoming row of the space, in id order.
     QStringList rows() const;
+    // Stores the event `make` builds, keeping how to build it again; its row's id.
+    quint32 store(const std::function<AEvent *()> &make);
+    // The queue's feed again of the space's stored rows, in their order, as the reader-writer
+    // answers it.
+    void feedAll();
+    // A worker on the queue whose feeds again of the space feedAll answers; every row fed once.
+    void startFedWorker();
+    // The program stops and starts again with its rows kept: a new queue and worker.
+    void restartFedWorker();
+    // Each event, stored, comes behind those stored before (a lost package sent again).
+    bool deliver(const QList<std::function<AEvent *()>> &events);
+
+    // Nothing was given up, nothing waits or stays in the ledger, and the synchroniser warned of
+    // nothing (the history's entries of a device this bench does not know are the sink's).
+    void verifyNothingGivenUpOrWarned(const TestSupport::LogCapture &log);
+
+    struct SStored
+    {
+        quint32 eventID;
+        std::function<AEvent *()> make;
+    };
+    QList<SStored> m_Stored;
+    std::unique_ptr<CFrameWorker> m_Worker;
 
     SyncTest::CWorkerSink m_Receivers;
     QHash<QString, QByteArray> m_Contents;
@@ -97,6 +125,8 @@ void TstSyncFolderWaits::init()
 
 void TstSyncFolderWaits::cleanup()
 {
+    m_Worker.reset();
+    m_Stored.clear();
     CIniFileSettings::instance()->setSyncStopOnFailure(true);
     CDiskFull::instance()->resetForTests();
     m_Queue->activateSpace(m_Space);
@@ -135,6 +165,71 @@ QStringList TstSyncFolderWaits::rows() const
     return m_Fixture->db().rows(
         QStringLiteral("SELECT ID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
             .arg(m_Space));
+}
+
+quint32 TstSyncFolderWaits::store(const std::function<AEvent *()> &make)
+{
+    AEvent *event = make();
+    const quint32 eventID = storeEventIn(*m_Fixture, event);
+    IGuardedEmit::deleteEvent(event);
+    m_Stored.append({eventID, make});
+    return eventID;
+}
+
+void TstSyncFolderWaits::feedAll()
+{
+    for (const SStored &row : qAsConst(m_Stored)) {
+        if (eventInStatus(*m_Fixture, row.eventID) == -1)
+            continue;
+        AEvent *event = row.make();
+        event->setEventID(row.eventID);
+        m_Queue->onNewEvent(event);
+    }
+}
+
+void TstSyncFolderWaits::startFedWorker()
+{
+    m_Worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    SyncTest::connectSink(*m_Worker, m_Receivers, false);
+    m_Worker->setSleep([](unsigned long) {});
+    connect(m_Queue.get(), &CSynchronizer::doFeedStoredEventsAgain, m_Worker.get(), [this](quint32 fed) {
+        if (fed == m_Space)
+            feedAll();
+    });
+    feedAll();
+}
+
+void TstSyncFolderWaits::restartFedWorker()
+{
+    m_Worker.reset();
+    m_Queue->finalize();
+    m_Queue = std::make_unique<CSynchronizer>(false);
+    startFedWorker();
+}
+
+bool TstSyncFolderWaits::deliver(const QList<std::function<AEvent *()>> &events)
+{
+    for (const auto &make : events) {
+        const quint32 eventID = store(make);
+        if (!eventID)
+            return false;
+        AEvent *event = make();
+        event->setEventID(eventID);
+        m_Queue->onNewEvent(event);
+    }
+    return true;
+}
+
+void TstSyncFolderWaits::verifyNothingGivenUpOrWarned(const TestSupport::LogCapture &log)
+{
+    QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 0);
+    QCOMPARE(m_Queue->waitingForEarlierCount(), 0);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
+    const QStringList warned
+        = log.lines(QtWarningMsg).filter(QRegularExpression(QStringLiteral("\\[ (CSync|CFSJob)")));
+    QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
 }
 
 void TstSyncFolderWaits::filesWaitWithTheirFolder_data()
@@ -313,19 +408,6 @@ void TstSyncFolderWaits::filesWaitForFoldersThatComeLater()
     QFETCH(bool, innerFirst);
     QFETCH(bool, restarted);
     // /docs/many/d00/<files>: neither folder is known here when the files come.
-    struct SStored
-    {
-        quint32 eventID;
-        std::function<AEvent *()> make;
-    };
-    QList<SStored> stored;
-    const auto store = [&](const std::function<AEvent *()> &make) {
-        AEvent *event = make();
-        const quint32 eventID = storeEventIn(*m_Fixture, event);
-        IGuardedEmit::deleteEvent(event);
-        stored.append({eventID, make});
-        return eventID;
-    };
     const QString space = globalSpaceID();
     const quint32 spaceID = m_Space;
     QStringList names;
@@ -355,57 +437,23 @@ void TstSyncFolderWaits::filesWaitForFoldersThatComeLater()
     };
 
     TestSupport::LogCapture log;
-    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
-    SyncTest::connectSink(*worker, m_Receivers, false);
-    worker->setSleep([](unsigned long) {});
-    // The queue's feed again of the space's stored rows, in their order, as the reader-writer
-    // answers it.
-    const auto feedAll = [&] {
-        for (const SStored &row : qAsConst(stored)) {
-            if (eventInStatus(*m_Fixture, row.eventID) == -1)
-                continue;
-            AEvent *event = row.make();
-            event->setEventID(row.eventID);
-            m_Queue->onNewEvent(event);
-        }
-    };
-    const auto wire = [&] {
-        connect(m_Queue.get(), &CSynchronizer::doFeedStoredEventsAgain, worker.get(), [&](quint32 fed) {
-            if (fed == m_Space)
-                feedAll();
-        });
-    };
-    wire();
-    feedAll();
-    QCOMPARE(worker->startProcessing(), 0);
+    startFedWorker();
+    QCOMPARE(m_Worker->startProcessing(), 0);
     // Every file waits for its folder, its row kept; nothing is made or given up.
     QCOMPARE(m_Queue->waitingForEarlierCount(), names.size());
     QCOMPARE(rows().size(), names.size());
     QVERIFY(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("DEEP")).isEmpty());
 
     if (restarted) {
-        worker.reset();
-        m_Queue->finalize();
-        m_Queue = std::make_unique<CSynchronizer>(false);
-        worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
-        SyncTest::connectSink(*worker, m_Receivers, false);
-        worker->setSleep([](unsigned long) {});
-        wire();
-        feedAll();
-        QCOMPARE(worker->startProcessing(), 0);
+        restartFedWorker();
+        QCOMPARE(m_Worker->startProcessing(), 0);
         QCOMPARE(m_Queue->waitingForEarlierCount(), names.size());
     }
 
     // The folders' package, sent again, comes behind the files'.
-    for (const auto &folder : innerFirst ? QList<std::function<AEvent *()>> {inner, outer}
-                                         : QList<std::function<AEvent *()>> {outer, inner}) {
-        const quint32 eventID = store(folder);
-        QVERIFY(eventID);
-        AEvent *event = folder();
-        event->setEventID(eventID);
-        m_Queue->onNewEvent(event);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT((worker->startProcessing(), rows().isEmpty()), cBoundMs);
+    QVERIFY(deliver(innerFirst ? QList<std::function<AEvent *()>> {inner, outer}
+                               : QList<std::function<AEvent *()>> {outer, inner}));
+    QTRY_VERIFY_WITH_TIMEOUT((m_Worker->startProcessing(), rows().isEmpty()), cBoundMs);
     QStringList expected {QStringLiteral("d many/"), QStringLiteral("d many/d00/")};
     for (const QString &name : qAsConst(names))
         expected.append(QStringLiteral("f many/d00/%1 (%2)").arg(name).arg(cContentSize));
@@ -417,16 +465,110 @@ void TstSyncFolderWaits::filesWaitForFoldersThatComeLater()
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|MANY-1|")).size(), 1);
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|D00-1|")).size(), 1);
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|DEEPFILE-")).size(), names.size());
-    QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 0);
-    QCOMPARE(m_Queue->waitingForEarlierCount(), 0);
-    QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
-        qlonglong(0));
-    // The synchroniser warned of nothing (the history's entries of a device this bench does not
-    // know are the sink's).
-    const QStringList warned
-        = log.lines(QtWarningMsg).filter(QRegularExpression(QStringLiteral("\\[ (CSync|CFSJob)")));
-    QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
+    verifyNothingGivenUpOrWarned(log);
+    m_Receivers.history.clear();
+}
+
+void TstSyncFolderWaits::restoreWaitsForFoldersThatComeLater_data()
+{
+    // Whether the file is undeleted into its folder (or recovered with the folders above it),
+    // whether the outer folder is known here already, and whether the program restarts while the
+    // file waits.
+    QTest::addColumn<bool>("undelete");
+    QTest::addColumn<bool>("outerKnown");
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("a recovery, both folders later") << false << false << false;
+    QTest::newRow("a recovery, only the holding folder later") << false << true << false;
+    QTest::newRow("a recovery, the folders after a restart") << false << false << true;
+    QTest::newRow("an undelete into a folder that comes later") << true << false << false;
+}
+
+void TstSyncFolderWaits::restoreWaitsForFoldersThatComeLater()
+{
+    QFETCH(bool, undelete);
+    QFETCH(bool, outerKnown);
+    QFETCH(bool, restarted);
+    const QString space = globalSpaceID();
+    const quint32 spaceID = m_Space;
+
+    // /docs/a.txt in the trash here, its blob archived; it is taken out into /docs/back/in/.
+    const QByteArray data = content(cContentSize, 31);
+    QByteArray fingerprint;
+    bool compressed = false;
+    QVERIFY(writeBlob(space, QStringLiteral("TRASHED-1-V1"), m_Fixture->spaceKey(m_Space), data, eGoodBlob,
+        m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed));
+    QList<DBAPITest::SSeed> seeds {
+        DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "TRASHED-1", 2),
+        DBAPITest::version(
+            "TRASHED-1", "TRASHED-1-V1", 1, 8u | (compressed ? 4u : 0u), data.size(), fingerprint),
+        DBAPITest::current("TRASHED-1", "TRASHED-1-V1")};
+    if (outerKnown)
+        seeds << DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("back"), "BACK-1");
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(seeds, m_Space);
+    const quint32 fileID = seeded.fileId("TRASHED-1");
+    QVERIFY(fileID);
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 0, TrashTime = 1600000000000 WHERE ID = %1")
+                                     .arg(fileID)));
+    if (outerKnown)
+        QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/back"), QString()));
+
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
+    QVERIFY(store([=]() -> AEvent * {
+        if (undelete) {
+            auto *event = new CEventFileUndeleted();
+            fillReceived(event, spaceID, space, QStringLiteral("TRASHED-1"), QStringLiteral("DOCS-1"),
+                QStringLiteral("/docs/"), QStringLiteral("a.txt"), fileTime);
+            event->setTargetParentGlobalID(QStringLiteral("IN-1"));
+            event->setNewPath(QStringLiteral("/docs/back/in/"));
+            event->setNewName(QStringLiteral("a.txt"));
+            return event;
+        }
+        auto *event = new CEventFileRecoveredFromTrash();
+        fillReceived(event, spaceID, space, QStringLiteral("TRASHED-1"), QStringLiteral("IN-1"),
+            QStringLiteral("/docs/back/in/"), QStringLiteral("a.txt"), fileTime);
+        // The nearest folder first.
+        event->addTargetParentGlobalIDs({QStringLiteral("IN-1"), QStringLiteral("BACK-1")});
+        return event;
+    }));
+    const auto outer = [=] {
+        return receivedFolder(spaceID, space, QStringLiteral("BACK-1"), QStringLiteral("DOCS-1"),
+            QStringLiteral("/docs/"), QStringLiteral("back"));
+    };
+    const auto inner = [=] {
+        return receivedFolder(spaceID, space, QStringLiteral("IN-1"), QStringLiteral("BACK-1"),
+            QStringLiteral("/docs/back/"), QStringLiteral("in"));
+    };
+
+    TestSupport::LogCapture log;
+    startFedWorker();
+    QCOMPARE(m_Worker->startProcessing(), 0);
+    // The file waits for its folder, its row kept and still in the trash; told once, not warned.
+    QCOMPARE(m_Queue->waitingForEarlierCount(), 1);
+    QCOMPARE(rows().size(), 1);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/|a.txt|TRASHED-1|2|")).size(), 1);
+    QCOMPARE(log.lines(QtInfoMsg).filter(QStringLiteral("wait for folders whose own events")).size(), 1);
+
+    if (restarted) {
+        restartFedWorker();
+        QCOMPARE(m_Worker->startProcessing(), 0);
+        QCOMPARE(m_Queue->waitingForEarlierCount(), 1);
+        QCOMPARE(rows().size(), 1);
+    }
+
+    // The folders' package, sent again, comes behind the file's.
+    QList<std::function<AEvent *()>> folders {inner};
+    if (!outerKnown)
+        folders.prepend(outer);
+    QVERIFY(deliver(folders));
+    QTRY_VERIFY_WITH_TIMEOUT((m_Worker->startProcessing(), rows().isEmpty()), cBoundMs);
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        QStringList({QStringLiteral("d back/"), QStringLiteral("d back/in/"),
+            QStringLiteral("f back/in/a.txt (%1)").arg(cContentSize)}));
+    QCOMPARE(SyncTest::readBytes(root() + QStringLiteral("docs/back/in/a.txt")), data);
+    QCOMPARE(
+        fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/back/in/|a.txt|TRASHED-1|0|")).size(), 1);
+    verifyNothingGivenUpOrWarned(log);
     m_Receivers.history.clear();
 }
 

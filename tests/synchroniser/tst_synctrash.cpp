@@ -715,6 +715,16 @@ void TstSyncTrash::hostileEventsAreRefused_data()
     QTest::newRow("recovery, folders not a chain") << 1 << ""
                                                    << "chain"
                                                    << "a.txt";
+    // A folder known here lies in one not known: no chain, never a folder that comes later.
+    QTest::newRow("recovery, known folder in an unknown one") << 1 << ""
+                                                              << "unknown outer"
+                                                              << "a.txt";
+    QTest::newRow("recovery, folder is a file") << 1 << ""
+                                                << "file"
+                                                << "a.txt";
+    QTest::newRow("undelete, target is a file") << 0 << ""
+                                                << "file"
+                                                << "a.txt";
     QTest::newRow("final deletion, unsafe version id") << 2 << ""
                                                        << "../../etc/passwd"
                                                        << "";
@@ -741,12 +751,16 @@ void TstSyncTrash::hostileEventsAreRefused()
     const QString docs = QStringLiteral("GDOCS") + QString::number(m_Counter);
     const QStringList before = state();
     AEvent *event = nullptr;
+    if (other == QLatin1String("file"))
+        other = QString::fromLatin1(elsewhere.globalId);
     if (kind == 0) {
         event = undelete(file, (other.isEmpty() ? docs : other).toLatin1(), QStringLiteral("/docs/"), name);
     } else if (kind == 1) {
         QStringList parents {docs};
         if (other == QLatin1String("chain"))
             parents = QStringList {docs, QStringLiteral("GD%1away").arg(m_Counter)};
+        else if (other == QLatin1String("unknown outer"))
+            parents = QStringList {docs, QStringLiteral("GUNKNOWN%1").arg(m_Counter)};
         else if (!other.isEmpty())
             parents = QStringList {other};
         event = recover(file, parents, QStringLiteral("/docs/"), name);
