@@ -1510,6 +1510,22 @@ Versuch %1 von 3</translation>
         <source>the server %1 that the depot keeps its files on cannot be reached</source>
         <translation>der Server %1, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
     </message>
+    <message>
+        <source>the depot sends its files to another server (%1), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</source>
+        <translation>das Depot schickt seine Dateien an einen anderen Server (%1), dessen Umleitungen von Uploads Quorvex nicht folgt: geben Sie dem Depot eine Adresse, die die Dateien selbst ablegt</translation>
+    </message>
+    <message>
+        <source>the depot sends its files to another server (%1), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</source>
+        <translation>das Depot schickt seine Dateien an einen anderen Server (%1), der eine eigene Anmeldung verlangt: Quorvex gibt die Anmeldung des Depots nur dem Depot; lassen Sie jenen Server die Anfragen des Depots ohne eigene Anmeldung annehmen</translation>
+    </message>
+    <message>
+        <source>a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</source>
+        <translation>ein Proxy auf dem Weg zum Server verlangt eine eigene Anmeldung (HTTP-Status 407): tragen Sie den Proxy und seine Anmeldedaten in den Netzwerkeinstellungen ein</translation>
+    </message>
+    <message>
+        <source>the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</source>
+        <translation>der Server verlangt bei jeder Antwort eine Anmeldung in einem anderen Bereich (HTTP-Status 401): das ist keine Ablehnung des Depot-Passworts, etwas antwortet an Stelle des Depots</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>
@@ -1960,10 +1976,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong password.</source>
         <translation>Mögliche Gründe: Es besteht keine Internetverbindung, der Server ist nicht erreichbar oder das Passwort ist falsch.</translation>
     </message>
-    <message>
-        <source>Proxy Authentication failed!</source>
-        <translation>Die Proxy-Anmeldung ist fehlgeschlagen.</translation>
-    </message>
 </context>
 <context>
     <name>CDialogEditSpaceProfile</name>
@@ -2143,10 +2155,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     <message>
         <source>Error: failed to save server access key.</source>
         <translation>Fehler: Der Serverzugangsschlüssel konnte nicht gespeichert werden.</translation>
-    </message>
-    <message>
-        <source>Proxy Authentication failed!</source>
-        <translation>Die Proxy-Anmeldung ist fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Freenet(via https) noch nicht unterstuetzt.</source>

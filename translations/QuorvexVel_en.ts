@@ -1510,6 +1510,22 @@ Attempt %1 of 3</translation>
         <source>the server %1 that the depot keeps its files on cannot be reached</source>
         <translation>the server %1 that the depot keeps its files on cannot be reached</translation>
     </message>
+    <message>
+        <source>the depot sends its files to another server (%1), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</source>
+        <translation>the depot sends its files to another server (%1), whose redirects of uploads Quorvex does not follow: give the depot an address that stores the files itself</translation>
+    </message>
+    <message>
+        <source>the depot sends its files to another server (%1), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</source>
+        <translation>the depot sends its files to another server (%1), which asks for its own login: Quorvex gives the depot&apos;s login to the depot alone; let that server take the depot&apos;s requests without a login of its own</translation>
+    </message>
+    <message>
+        <source>a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</source>
+        <translation>a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy and its login in the network settings</translation>
+    </message>
+    <message>
+        <source>the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</source>
+        <translation>the server asks for a login in another realm at every answer (HTTP status 401): this is no refusal of the depot&apos;s password, something answers in the depot&apos;s place</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>
@@ -1960,10 +1976,6 @@ Please choose a folder on a supported volume.</translation>
         <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong password.</source>
         <translation>Possible reasons: there is no internet connection, the server cannot be reached, or the password is wrong.</translation>
     </message>
-    <message>
-        <source>Proxy Authentication failed!</source>
-        <translation>Proxy authentication failed.</translation>
-    </message>
 </context>
 <context>
     <name>CDialogEditSpaceProfile</name>
@@ -2143,10 +2155,6 @@ Please choose a folder on a supported volume.</translation>
     <message>
         <source>Error: failed to save server access key.</source>
         <translation>Error: the server access key could not be saved.</translation>
-    </message>
-    <message>
-        <source>Proxy Authentication failed!</source>
-        <translation>Proxy authentication failed.</translation>
     </message>
     <message>
         <source>Freenet(via https) noch nicht unterstuetzt.</source>

@@ -747,7 +747,6 @@ TEXTS = [
     ("Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong password.",
      "Possible reasons: there is no internet connection, the server cannot be reached, or the password is wrong.",
      "Mögliche Gründe: Es besteht keine Internetverbindung, der Server ist nicht erreichbar oder das Passwort ist falsch."),
-    ("Proxy Authentication failed!", "Proxy authentication failed.", "Die Proxy-Anmeldung ist fehlgeschlagen."),
     ("in Space:", "in Space:", "im Space:"),
     ("Space Profile", "Space profile", "Space-Profil"),
     ("Surname", S, "Nachname"),

@@ -471,12 +471,10 @@ void CStartUp::finalize()
     stopDataBaseWatch();
     releaseCore();
     const bool dataBaseRunning = m_DataBaseRunning;
-    // A daemon the core took ends as the core lets it go; one this start began that no core took
-    // (a stop while the start ran) would otherwise wait out its first-client bound.
-    if (m_StartedDaemonPid > 0) {
-        CFSDaemonController().endDaemon(m_StartedDaemonPid, cDaemonEndBoundMs);
-        m_StartedDaemonPid = 0;
-    }
+    // A daemon the core took ends as the core lets it go; one this program began that no core
+    // reached (a stop while the start ran, or right after the watchdog started it again) would
+    // otherwise wait out its first-client bound.
+    CFSDaemonController().endBegunDaemons(cDaemonEndBoundMs);
 
     // What no one else owns any more goes with the start-up object.
     delete m_MainWindow;

@@ -146,8 +146,6 @@ private:
     // The runtime folder the daemon controller refused at this start, and why.
     QString m_RefusedRuntimeFolder;
     QString m_RuntimeFolderRefusal;
-    // The events daemon this start began; 0 when it found one running or began none.
-    qint64 m_StartedDaemonPid = 0;
     int m_ShowSteps;
     bool m_UpdateSucceeded;
     bool m_DataBaseRunning;

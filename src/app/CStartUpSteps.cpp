@@ -190,10 +190,8 @@ bool CStartUp::startFSEventDaemon()
             return false;
         }
     }
-    const bool started = controller.startDaeamon(cDaemonStartTimeoutMs);
     // Ended with the program should the stop come before the core takes it (finalize).
-    if (controller.startedPid() > 0)
-        m_StartedDaemonPid = controller.startedPid();
+    const bool started = controller.startDaeamon(cDaemonStartTimeoutMs);
     if (!started) {
         noteRefusal();
         if (stopAsked())

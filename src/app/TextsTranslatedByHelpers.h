@@ -34,6 +34,19 @@
     QT_TRANSLATE_NOOP("CDepotFailure", "the server asks to wait (HTTP status %1)"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the depot moved to %1: change the depot's address to it"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server %1 that the depot keeps its files on cannot be reached"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "the depot sends its files to another server (%1), whose redirects of uploads Quorvex does not "
+        "follow: give the depot an address that stores the files itself"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "the depot sends its files to another server (%1), which asks for its own login: Quorvex gives the "
+        "depot's login to the depot alone; let that server take the depot's requests without a login of "
+        "its own"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "a proxy on the way to the server asks for a login of its own (HTTP status 407): enter the proxy "
+        "and its login in the network settings"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "the server asks for a login in another realm at every answer (HTTP status 401): this is no "
+        "refusal of the depot's password, something answers in the depot's place"),
     QT_TRANSLATE_NOOP("CDepotFailure", "unknown network error"),
     QT_TRANSLATE_NOOP("CDepotFailure", "Depot %1: %2"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Verbindung verloren"),

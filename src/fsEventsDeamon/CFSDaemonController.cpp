@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
@@ -106,6 +108,11 @@ QString currentUserName()
 {
     return CProcessPrivate::userName(uint(::geteuid()));
 }
+
+// Every daemon process a controller of this program started, at the start or later when the
+// daemon had gone: the program's stop ends those still running (endBegunDaemons).
+QMutex g_BegunLock;
+QList<qint64> g_BegunPids;
 
 } // namespace
 
@@ -258,6 +265,10 @@ bool CFSDaemonController::triggerDaemonStart()
         return false;
     }
     m_StartedPid = pid;
+    {
+        QMutexLocker locker(&g_BegunLock);
+        g_BegunPids.append(pid);
+    }
     QV_LOG_DEBUG << "fs events daemon started, pid" << pid;
     return true;
 }
@@ -411,6 +422,19 @@ bool CFSDaemonController::endDaemon(qint64 pid, int boundMs)
     QV_LOG_WARNING << "the fs events daemon did not end on SIGTERM, killed, pid" << pid;
     ::kill(pid_t(pid), SIGKILL);
     return waitEnded(boundMs);
+}
+
+bool CFSDaemonController::endBegunDaemons(int boundMs)
+{
+    QList<qint64> pids;
+    {
+        QMutexLocker locker(&g_BegunLock);
+        pids.swap(g_BegunPids);
+    }
+    bool allEnded = true;
+    for (qint64 pid : qAsConst(pids))
+        allEnded = endDaemon(pid, boundMs) && allEnded;
+    return allEnded;
 }
 
 bool CFSDaemonController::startDaeamon(int timeOutMs)

@@ -8,7 +8,7 @@
 // current user and is never a child of the main program: the controller keeps the daemon's job
 // file up to date, prepares the daemon's private runtime folder and, when the pid file there shows
 // no live daemon of ours, starts the daemon detached. It is made on the stack where it is used and
-// keeps no state between calls.
+// keeps no state between calls but the list of the daemons this process started.
 class CFSDaemonController
 {
 public:
@@ -67,6 +67,11 @@ public:
     // before the main program took its daemon must not leave it running for its first-client bound.
     // True when no such process runs afterwards.
     bool endDaemon(qint64 pid, int boundMs);
+    // Ends (endDaemon) every daemon that a controller of this process started and forgets them:
+    // the one the start began and any started again while the program ran, when the daemon had
+    // gone. A daemon that no main program has reached yet would otherwise outlive the program's
+    // stop by its first-client bound. True when none of them runs afterwards.
+    bool endBegunDaemons(int boundMs);
 
     // Creates the runtime folder mode 0700 when missing, and refuses a folder that is a symbolic
     // link, not a folder, owned by another user or open to others (never mended).

@@ -285,7 +285,7 @@ bool CDevice::prepare(QString &error)
 bool CDevice::writeDebugMarkers() const
 {
     // The daemon's data folder is private; the program makes it so itself and accepts it made.
-    const QString daemonFolder = m_Installation.runtimeFolder() + QStringLiteral("/quorvex");
+    const QString daemonFolder = this->daemonFolder();
     if (!QDir().mkpath(daemonFolder) || !QDir().mkpath(m_Installation.userFolder())
         || !QFile::setPermissions(
             daemonFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
@@ -526,7 +526,7 @@ void CDevice::recordStacks() const
 
 qint64 CDevice::daemonProcessId() const
 {
-    QFile file(m_Installation.runtimeFolder() + QStringLiteral("/quorvex/fsd.pid"));
+    QFile file(daemonFolder() + QStringLiteral("/fsd.pid"));
     return file.open(QIODevice::ReadOnly) ? file.readLine(64).trimmed().toLongLong() : 0;
 }
 

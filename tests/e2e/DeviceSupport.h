@@ -77,6 +77,8 @@ public:
     void guardServerAgain() { guardServer(); }
     // The process id in the device's file-system daemon's pid file (0 when there is none).
     qint64 daemonProcessId() const;
+    // The file-system daemon's runtime folder, its one argument.
+    QString daemonFolder() const { return m_Installation.runtimeFolder() + QStringLiteral("/quorvex"); }
 
     // One request on the control channel; its answer, or {"ok":false} when none came in time.
     // serveMeanwhile: this process's own servers (the depot's proxy) keep answering while it waits.

@@ -3,8 +3,8 @@
 // on at once; a device started again while
 // its previous daemon is still on its way out (the daemon is held stopped across the restart, so
 // the new program finds it alive) ends with a daemon that feeds it; a daemon that is gone while
-// the program runs is started again; and a change made while no daemon watched is found by the
-// next periodic scan.
+// the program runs is started again; a change made while no daemon watched is found by the
+// next periodic scan; and the program's stop ends a daemon it started again that it has not reached.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/types.h>
 
 using E2E::CDevice;
@@ -27,6 +29,24 @@ const int cScanIntervalSeconds = 15;
 bool isAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The processes whose arguments name the folder: the daemons serving that runtime folder (an ended
+// one that nobody reaped has no arguments any more).
+QList<qint64> processesNaming(const QString &folder)
+{
+    QList<qint64> pids;
+    const QByteArray wanted = QFile::encodeName(QDir::cleanPath(folder));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == qint64(::getpid()))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            pids << pid;
+    }
+    return pids;
 }
 
 } // namespace
@@ -45,6 +65,7 @@ private slots:
     void restartWhileThePreviousDaemonEnds();
     void daemonGoneWhileRunning();
     void scanFindsWhatNoDaemonSaw();
+    void stopEndsTheDaemonStartedAgain();
 
 private:
     // Both folders agree and are `expected` (what the user left in the folder he changed).
@@ -175,6 +196,46 @@ void TstE2EDaemon::scanFindsWhatNoDaemonSaw()
         &daemon, [](const qint64 *pid) { ::kill(pid_t(*pid), SIGCONT); });
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/unseen.txt"), "no daemon saw this\n"));
     waitForBoth(E2E::spaceTree(m_RootB));
+}
+
+// B's daemon is killed, and the daemon B starts again is held stopped as it appears, so that B never
+// reaches it; B is stopped meanwhile. B ends that daemon with itself: none is left serving B's
+// runtime folder once B has ended (it would otherwise wait out its minute for a first client).
+void TstE2EDaemon::stopEndsTheDaemonStartedAgain()
+{
+    const QString folder = m_B->daemonFolder();
+    QVERIFY(m_B->isRunning());
+    const qint64 daemon = m_B->daemonProcessId();
+    QVERIFY(isAlive(daemon));
+    QSet<qint64> held;
+    const auto holdNew = [&]() {
+        for (qint64 pid : processesNaming(folder)) {
+            if (pid != daemon && !held.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
+                held.insert(pid);
+        }
+        return !held.isEmpty();
+    };
+    // Whatever the outcome, nothing of B's is left behind for the next test.
+    const auto endLeftOvers = [&]() {
+        for (qint64 pid : processesNaming(folder)) {
+            ::kill(pid_t(pid), SIGKILL);
+            ::kill(pid_t(pid), SIGCONT);
+        }
+    };
+    const std::unique_ptr<const QString, std::function<void(const QString *)>> cleanUp(
+        &folder, [&](const QString *) { endLeftOvers(); });
+    QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
+    QVERIFY2(StartUpSupport::waitFor(holdNew, cBoundMs, 5),
+        qPrintable(failureText(QStringLiteral("no daemon started again"))));
+    QCOMPARE(::kill(pid_t(m_B->processId()), SIGTERM), 0);
+    // Every daemon B starts while it stops is held too.
+    StartUpSupport::waitFor([&]() { return holdNew() && !m_B->isRunning(); }, cBoundMs, 5);
+    QVERIFY2(m_B->waitForEnd(cBoundMs), qPrintable(failureText(QStringLiteral("B did not end in order"))));
+    const QList<qint64> left = processesNaming(folder);
+    QVERIFY2(left.isEmpty(),
+        qPrintable(QStringLiteral("%1 of the %2 daemons B started again outlived it")
+                       .arg(left.size())
+                       .arg(held.size())));
 }
 
 int main(int argc, char **argv)

@@ -128,6 +128,7 @@ private slots:
     void abortIdleCloses();
     void serviceAnswers_data();
     void serviceAnswers();
+    void proxyLoginToldInTheStatusLine();
 
 private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
@@ -572,9 +573,13 @@ void TstQVPSDepotDialog::serviceAnswers_data()
     QTest::newRow("proxy error") << true << TPingAnswer([](CFakeProbe &p) {
         emit p.proxyError(QNetworkReply::ProxyNotFoundError);
     }) << unreachable << false << 0;
-    QTest::newRow("proxy refused") << true
-                                   << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
-                                   << "Proxy Authentication failed!" << false << 0;
+    // The proxy's login, in the words the rest of the program tells it in: the depot's password is
+    // not at fault.
+    QTest::newRow("proxy refused")
+        << true << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+        << "Depot http://127.0.0.1:%1: a proxy on the way to the server asks for a login of its own (HTTP "
+           "status 407): enter the proxy and its login in the network settings"
+        << false << 0;
     QTest::newRow("refused login") << true << TPingAnswer([](CFakeProbe &p) {
         emit p.transferError(int(AProtocol::eAuthenticationFailed));
     }) << "Authentication failed!" << false
@@ -610,13 +615,47 @@ void TstQVPSDepotDialog::serviceAnswers()
         QVERIFY(!network.probe->lastBody.contains("ping"));
         answer(*network.probe);
     }
-    QTRY_COMPARE(dialog.form().lblInfo->text(), info);
+    QTRY_COMPARE(
+        dialog.form().lblInfo->text(), info.contains(QLatin1String("%1")) ? info.arg(m_Server.port()) : info);
     QCOMPARE(dialog.m_DepotSaved, saved);
     QCOMPARE(network.reloads, reloads);
     QCOMPARE(m_Server.requests().size(), 0);
     QCOMPARE(QDir(folder()).entryList(QDir::Files).size(), saved ? 1 : 0);
     if (!makes)
         QVERIFY(!network.probe);
+}
+
+// A proxy that asks for its login at every attempt: each attempt tells it in the dialog's status
+// line, with no box over the dialog and no hint at a wrong password left from a failure before.
+void TstQVPSDepotDialog::proxyLoginToldInTheStatusLine()
+{
+    CFakeNetworkAccess network;
+    network.makes = true;
+    CDialogEditQVPSDepot dialog(m_DepotKeys, network);
+    m_Prompter.install();
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    QVERIFY(network.probe);
+    emit network.probe->proxyError(QNetworkReply::ProxyNotFoundError);
+    QTRY_VERIFY(dialog.form().pshBtnNext->isEnabled());
+    const QString proxyLine = QStringLiteral(
+        "Depot http://127.0.0.1:%1: a proxy on the way to the server asks for a login of its own (HTTP "
+        "status 407): enter the proxy and its login in the network settings")
+                                  .arg(m_Server.port());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // The failure comes on the heels of another one of the same attempt, as a proxy's may.
+        emit network.probe->proxyAuthenticationFailed();
+        QTRY_COMPARE(dialog.form().lblInfo->text(), proxyLine);
+        QVERIFY2(!dialog.form().frameInfo->toolTip().contains(QLatin1String("password")),
+            qPrintable(dialog.form().frameInfo->toolTip()));
+        QVERIFY(dialog.form().pshBtnNext->isEnabled());
+        QVERIFY(!dialog.m_DepotSaved);
+        fillAndTest(dialog);
+        QVERIFY(network.probe);
+    }
+    QVERIFY2(m_Prompter.boxes.isEmpty(), qPrintable(m_Prompter.boxes.join(QLatin1Char('\n'))));
+    QCOMPARE(m_Server.requests().size(), 0);
 }
 
 QTEST_MAIN(TstQVPSDepotDialog)

@@ -13,6 +13,7 @@
 #include "app/CFileShower.h"
 #include "app/CSupportRequestSender.h"
 #include "gui/dialogs/CAccessFileDepotPrompt.h"
+#include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -170,6 +171,12 @@ private slots:
                                            "different to the one you defined in the QVPS!"));
         ui.lblInfoProgress->hide();
         save(dialog, "dialog-qvps-error");
+        // A proxy that asks for a login of its own at the test of this address.
+        dialog.m_DepotUrl = QStringLiteral("http://nas.example");
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "onProxyAuthenticationFailed"));
+        QVERIFY2(ui.lblInfo->text().contains(QLatin1String("http://nas.example:")),
+            qPrintable(ui.lblInfo->text()));
+        save(dialog, "dialog-qvps-proxy-login");
     }
 
     void webDavDialog()
@@ -191,6 +198,13 @@ private slots:
         // In the words of the SSL check, in the catalogue's language too.
         failedTest(QStringLiteral("untrusted-certificate"), "the server's certificate is not trusted: %1",
             QSslError(QSslError::SelfSignedCertificate).errorString());
+        // A proxy that asks for a login of its own at the test of this address.
+        dialog.m_DepotUrl = ui.lnEditWebDavUrl->text();
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "onProxyAuthenticationFailed"));
+        QCOMPARE(ui.lblInfo->text(), DepotDialog::proxyLoginText(dialog.m_DepotUrl));
+        // The taller line is laid out as the event loop would.
+        QCoreApplication::processEvents();
+        save(dialog, "dialog-webdav-proxy-login");
         failedTest(QStringLiteral("plain-http-at-https"),
             "the server answered without TLS (plain HTTP) at this https address: use http:// or the "
             "server's https port");

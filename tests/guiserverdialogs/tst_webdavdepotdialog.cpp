@@ -599,9 +599,13 @@ void TstWebDavDepotDialog::serviceAnswers_data()
                                    << false;
     QTest::newRow("time-out") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); })
                               << check << unreachable << false;
-    QTest::newRow("proxy refused") << plain << "" << true
-                                   << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
-                                   << check << "Proxy Authentication failed!" << false;
+    QTest::newRow("proxy refused")
+        << plain << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+        << check
+        << "Depot http://dav.example/: a proxy on the way to the server asks for a "
+           "login of its own (HTTP status 407): enter the proxy and its login in the "
+           "network settings"
+        << false;
     QTest::newRow("no transport") << plain << "" << false << TFolderAnswer() << QStringList() << unreachable
                                   << false;
     QTest::newRow("tested, folder there")

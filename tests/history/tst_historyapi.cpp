@@ -236,6 +236,58 @@ private slots:
         QVERIFY(total > 0);
     }
 
+    // The start's notices are the program's own rows (space 0, type 54): the running pruning keeps
+    // them wherever they stand among a space's rows, and the trim after each one keeps the newest 50
+    // of them without touching a space's rows of that type.
+    void startNoticesOutlivePruning_data()
+    {
+        QTest::addColumn<int>("firstNoticeMs");
+        QTest::addColumn<int>("noticeStepMs");
+        QTest::newRow("older than every row of the space") << 1 << 1;
+        QTest::newRow("among the rows of the space") << 5 << 50;
+        QTest::newRow("newer than every row of the space") << 10000 << 1;
+    }
+    void startNoticesOutlivePruning()
+    {
+        QFETCH(int, firstNoticeMs);
+        QFETCH(int, noticeStepMs);
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags) "
+                           "SELECT 1, 'DEV', IF(seq % 500 = 0, 54, 45), 1000 + seq, 8 FROM seq_1_to_3000")));
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_history (SpaceID, CreatorID, Type, "
+                                               "CreationTime, Flags) SELECT 0, '-', 54, %1 + seq * %2, 8 "
+                                               "FROM seq_1_to_60")
+                                    .arg(firstNoticeMs)
+                                    .arg(noticeStepMs)));
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) "
+                           "SELECT 'MsgTxt', CONCAT('m', ID), ID, SpaceID FROM tbl_history")));
+        const QString notices
+            = QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE SpaceID = 0 AND Type = 54");
+        const QString spaceErrors
+            = QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE SpaceID = 1 AND Type = 54");
+        for (int round = 0; round < 100; ++round) {
+            const int deleted = m_Api->pruneHistory(100, CHistoryFactoryKept(), 500);
+            QVERIFY(deleted >= 0);
+            if (deleted == 0)
+                break;
+        }
+        QVERIFY(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type = 45")) <= 100);
+        QCOMPARE(m_Fixture->count(notices), 60);
+        QCOMPARE(m_Fixture->count(spaceErrors), 6);
+
+        QVERIFY(m_Api->trimProgramEntries(54, 50));
+        QCOMPARE(m_Fixture->count(notices), 50);
+        QCOMPARE(m_Fixture->count(QStringLiteral(
+                     "SELECT MIN(CreationTime) FROM tbl_history WHERE SpaceID = 0 AND Type = 54")),
+            qlonglong(firstNoticeMs + 11 * noticeStepMs));
+        QCOMPARE(m_Fixture->count(spaceErrors), 6);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral(
+                "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+            0);
+    }
+
 private:
     static QList<QVariant> CHistoryFactoryKept() { return {25u, 54u, 56u}; }
 };

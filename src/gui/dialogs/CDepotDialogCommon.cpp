@@ -1,6 +1,7 @@
 #include "gui/dialogs/CDepotDialogCommon.h"
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 
 #include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CGlobalData.h"
@@ -69,6 +70,14 @@ QString internalErrorText(int error, bool createNew)
     }
     return createNew ? QCoreApplication::translate(context, "Error while creating Depot!")
                      : QCoreApplication::translate(context, "Error while updating Depot!");
+}
+
+QString proxyLoginText(const QString &depotUrl)
+{
+    const CDepotFailure failure(CDepotFailure::eProxyAsksLogin, 407);
+    // An address that does not parse is not named: the cause alone.
+    const QUrl depot(depotUrl);
+    return depot.isValid() && !depot.host().isEmpty() ? failure.describe(depot) : failure.causeText();
 }
 
 void applyDefaultDepot(bool makeDefault, const QString &keyFilePath)

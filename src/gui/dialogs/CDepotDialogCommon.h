@@ -36,6 +36,9 @@ QValidator *accessNameValidator(QObject *parent);
 void advanceProgressDots(QLabel *label);
 // The message for a transport failure (the transport's error number) in create or edit mode.
 QString internalErrorText(int error, bool createNew);
+// The depot's line for a proxy that asks for a login of its own (407), in the words the rest of
+// the program tells it in: the depot's password is not at fault.
+QString proxyLoginText(const QString &depotUrl);
 // Finish and closing a saved dialog: the new key becomes the default depot, or else the standard
 // default key file when it exists; otherwise the setting stays.
 void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);

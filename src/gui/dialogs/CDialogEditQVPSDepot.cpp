@@ -504,7 +504,10 @@ void CDialogEditQVPSDepot::onProxyAuthenticationFailed()
 {
     stopTimer();
     m_PingFailed = true;
-    displayError(tr("Proxy Authentication failed!"));
+    // Told in the status line alone, each attempt anew; an earlier failure's hint at a wrong
+    // password does not stand beside it.
+    m_Ui.frameInfo->setToolTip(QString());
+    displayError(DepotDialog::proxyLoginText(urlWithPort()));
 }
 
 void CDialogEditQVPSDepot::onInternalError(int error)

@@ -642,7 +642,9 @@ void CDialogEditWebDavDepot::onInternalError(int error)
 void CDialogEditWebDavDepot::onProxyAuthenticationFailed()
 {
     stopTimer();
-    displayError(tr("Proxy Authentication failed!"));
+    // Told in the status line alone, each attempt anew, never as the depot's login refused.
+    m_Ui.frameInfo->setToolTip(QString());
+    displayError(DepotDialog::proxyLoginText(m_DepotUrl));
 }
 
 void CDialogEditWebDavDepot::onTimeOut()
