@@ -3959,10 +3959,6 @@ Bitte wählen Sie einen anderen Namen.</translation>
         <translation>Fehler beim Anlegen des Spaces.</translation>
     </message>
     <message>
-        <source>Proxy Authentication failed.</source>
-        <translation>Die Proxy-Anmeldung ist fehlgeschlagen.</translation>
-    </message>
-    <message>
         <source>Error timed out.</source>
         <translation>Fehler: Der Server hat nicht rechtzeitig geantwortet.</translation>
     </message>

@@ -3959,10 +3959,6 @@ Please choose another name.</translation>
         <translation>Error while creating the Space.</translation>
     </message>
     <message>
-        <source>Proxy Authentication failed.</source>
-        <translation>Proxy authentication failed.</translation>
-    </message>
-    <message>
         <source>Error timed out.</source>
         <translation>Error: the server did not answer in time.</translation>
     </message>

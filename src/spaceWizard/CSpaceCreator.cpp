@@ -6,6 +6,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "cryptography/keystore/CSAES.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
@@ -658,7 +659,8 @@ void CSpaceCreator::onInternalError(int error)
 void CSpaceCreator::onProxyAuthenticationFailed()
 {
     if (m_Road == ePersonalRoad || m_Road == eWebDavRoad)
-        finish(false, tr("Proxy Authentication failed."));
+        // The same words as everywhere else a proxy asks for a login: never a wrong password.
+        finish(false, CDepotFailure(CDepotFailure::eProxyAsksLogin, 407).causeText());
 }
 
 void CSpaceCreator::onTimeOut()

@@ -12,6 +12,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "SettingsServices.h"
 #include "TestSupport.h"
@@ -520,7 +521,7 @@ void TstSpaceCreation::serviceAnswers_data()
         << QStringList {"newspace"} << false << "Failed to create space.";
     QTest::newRow("server's proxy refused") << personal << server << true << TRoadAnswer([](CFakeProbe &p) {
         emit p.proxyAuthenticationFailed();
-    }) << QStringList {"newspace"} << false << "Proxy Authentication failed.";
+    }) << QStringList {"newspace"} << false << CDepotFailure(CDepotFailure::eProxyAsksLogin, 407).causeText();
     QTest::newRow("server answered empty")
         << personal << server << true << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(true, {}); })
         << QStringList {"newspace"} << false << "Failed to create space.";
