@@ -1177,8 +1177,9 @@ void CWebDavNextSlot::onFinished(bool error)
 {
     if (!error && status() == 404) {
         if (m_Owner->emptySlotListingDue()) {
-            QV_LOG_DEBUG << "the slot" << path().toString()
-                         << "stayed empty for the bound: its page is listed";
+            QV_LOG_DEBUG
+                << "the slot" << path().toString()
+                << "is empty, the next one missing, first seen so or for the bound: its page is listed";
             resetRetries(&CWebDavNextSlot::unsure);
         } else {
             resetRetries(&CWebDavNextSlot::succeeded);

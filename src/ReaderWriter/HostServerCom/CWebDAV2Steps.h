@@ -333,10 +333,11 @@ private:
 
 // A reader's look behind an empty slot without listing its page: the next slot by its name
 // (slot 0 of the next page behind a page's last one), by a PROPFIND of depth 0. A message
-// there is a later message; nothing there ends the log for now, unless the empty slot has
-// stayed empty for the readers' bound, when the page's listing decides once per bound (a
-// run of several dead writers' slots); an empty resource or a lock there (a writer at work,
-// or one that died) is left to the page's listing too. Behind a slot of a log where a message
+// there is a later message; nothing there leaves it to the page's listing the first time the
+// empty slot is seen so (a run of slots the depot lost), and then once it stayed empty for
+// the readers' bound, once per bound (a run of several dead writers' slots), and ends the log
+// for now between those; an empty resource or a lock there (a writer at work, or one that
+// died) is left to the page's listing too. Behind a slot of a log where a message
 // further on was seen already (a run of lost slots), the next slot is not asked again.
 class CWebDavNextSlot : public CWebDavTransferStep
 {
