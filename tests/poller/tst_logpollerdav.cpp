@@ -87,7 +87,7 @@ private:
         quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize = cDavPageSize);
     QStringList transferInFiles() const;
     QString storedPosition() const;
-    // The page listings (PROPFIND of depth 1 below "log/") the proxy passed on.
+    // The page listings (PROPFIND of depth 1 of a page folder below "log/") the proxy passed on.
     int pageListings() const;
     // The path of the slot below the space, as the proxy sees it.
     static QString slotPath(quint64 position, quint64 pageSize = cDavPageSize)
@@ -178,9 +178,11 @@ QStringList TstLogPollerDav::passedRows() const
 
 int TstLogPollerDav::pageListings() const
 {
+    static const QRegularExpression page(QStringLiteral("/log/\\d+L/$"));
     int n = 0;
     for (const CRecordedRequest &r : m_Proxy->requests())
-        if (r.method == "PROPFIND" && r.header("Depth") == "1" && r.path.contains("/log/"))
+        if (r.method == "PROPFIND" && r.header("Depth") == "1"
+            && page.match(QString::fromUtf8(r.path)).hasMatch())
             ++n;
     return n;
 }
@@ -814,21 +816,28 @@ void TstLogPollerDav::missingSlotIsPassedInOneRead_data()
     // once, without waiting for a writer and without a listing each, takes the message behind
     // them in the same read, tells nothing, and keeps each to be looked at again (a writer that
     // was only late). Two missing slots in a row, the log's end by name, are told from a run by
-    // the page's listing at their first sight: a run is passed in the read that meets it.
+    // the page's listing at their first sight (and, where nothing stands behind in the page, the
+    // first later page the log folder names): a run is passed in the read that meets it. The page
+    // size, and the pages listed for the run and at the log's end behind it.
     QTest::addColumn<int>("missing");
-    QTest::newRow("one missing slot") << 1;
-    QTest::newRow("a run of three") << 3;
-    QTest::newRow("a run of forty, a depot restored from an older copy") << 40;
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("listings");
+    QTest::newRow("one missing slot") << 1 << 50 << 1;
+    QTest::newRow("a run of three") << 3 << 50 << 2;
+    QTest::newRow("a run of forty, a depot restored from an older copy") << 40 << 50 << 2;
+    QTest::newRow("a run into the next page") << 60 << 50 << 3;
+    QTest::newRow("a run over a whole page") << 25 << 10 << 3;
 }
 
 void TstLogPollerDav::missingSlotIsPassedInOneRead()
 {
     QFETCH(int, missing);
-    const quint64 pageSize = 50;
-    m_Driver.m_LogPageSize = pageSize;
+    QFETCH(int, pageSize);
+    QFETCH(int, listings);
+    m_Driver.m_LogPageSize = quint64(pageSize);
     const auto restore = qScopeGuard([this] { m_Driver.m_LogPageSize = cDavPageSize; });
-    seedMessage(0, packageId(1), "package 0", pageSize);
-    seedMessage(quint64(missing + 1), packageId(2), "package behind", pageSize);
+    seedMessage(0, packageId(1), "package 0", quint64(pageSize));
+    seedMessage(quint64(missing + 1), packageId(2), "package behind", quint64(pageSize));
     m_Proxy->clearRequests();
 
     auto poller = m_Driver.makePoller(m_Db->dataBaseName());
@@ -848,10 +857,10 @@ void TstLogPollerDav::missingSlotIsPassedInOneRead()
     passed.sort();
     QCOMPARE(passed, rows);
     // Their state asked once, never waited on (the slot behind the first one is also asked by
-    // name), the page listed once for the run and once at the log's end behind it.
-    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(1, pageSize).toUtf8()), 1);
-    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(quint64(missing), pageSize).toUtf8()), 1);
-    QCOMPARE(pageListings(), missing > 1 ? 2 : 1);
+    // name), the pages listed once for the run and once at the log's end behind it.
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(1, quint64(pageSize)).toUtf8()), 1);
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(quint64(missing), quint64(pageSize)).toUtf8()), 1);
+    QCOMPARE(pageListings(), listings);
 }
 
 void TstLogPollerDav::mendedLossIsNotToldByTheReader_data()

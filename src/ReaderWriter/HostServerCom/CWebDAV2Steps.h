@@ -306,7 +306,9 @@ protected:
 };
 
 // Whether a message lies behind the path's slot: in a later slot of its page, or, when every
-// later slot of the page is listed, in the next page. With `retarget` (a writer) only
+// later slot of the page is listed, in the next page; for a reader, in the first page behind
+// the slot's own that the log folder's listing names (a run of lost slots that reaches into
+// later pages, a whole page lost). With `retarget` (a writer) only
 // messages older than half the readers' bound count, and the slot behind the last message
 // found becomes the writer's next slot, taken once it has released this one.
 class CWebDavLaterMessage : public CWebDavTransferStep
@@ -326,8 +328,18 @@ protected:
 private:
     void found(quint32 page, quint32 highest);
     void nothingBehind();
+    // The log folder's listing names a page behind the slot's: the first one in m_LaterPage.
+    bool laterPageListed();
+    enum EPhase
+    {
+        ePage, // the slot's own page
+        eNextPage, // a writer's: the next page by name, behind a page whose slots are all listed
+        eLogFolder, // a reader's: the log folder, for the pages behind the slot's
+        eLaterPage // a reader's: the first of those pages
+    };
     bool m_Retarget;
-    bool m_NextPage = false;
+    EPhase m_Phase = ePage;
+    quint32 m_LaterPage = 0;
     qint64 m_AskedAt = -1;
 };
 
