@@ -2,10 +2,12 @@
 // slot, pages of a few slots, a message left twice by a retried append, and
 // a log that grows later. Every message is recorded once and the stored
 // position ends behind the last slot. At the end of a long page a poll asks for
-// the next slots by name, never for the page's listing, unless an empty slot
-// stays empty for the readers' bound. A statistic or message turn that waited for a cycle's start
+// the next slots by name; the page is listed only at the first sight of an end
+// (a run of lost slots looks the same by name) and once an empty slot stays empty
+// for the readers' bound. A statistic or message turn that waited for a cycle's start
 // and ends at once leaves the cycle to read. A slot the depot answers as missing is passed at once
-// and told only if nobody mends it; own entries lost together are looked at together.
+// (a run of them in the read that meets it) and told only if nobody mends it; own entries lost
+// together are looked at together.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
@@ -85,7 +87,7 @@ private:
         quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize = cDavPageSize);
     QStringList transferInFiles() const;
     QString storedPosition() const;
-    // The page listings (PROPFIND of depth 1 below "log/") the proxy passed on.
+    // The page listings (PROPFIND of depth 1 of a page folder below "log/") the proxy passed on.
     int pageListings() const;
     // The path of the slot below the space, as the proxy sees it.
     static QString slotPath(quint64 position, quint64 pageSize = cDavPageSize)
@@ -176,9 +178,11 @@ QStringList TstLogPollerDav::passedRows() const
 
 int TstLogPollerDav::pageListings() const
 {
+    static const QRegularExpression page(QStringLiteral("/log/\\d+L/$"));
     int n = 0;
     for (const CRecordedRequest &r : m_Proxy->requests())
-        if (r.method == "PROPFIND" && r.header("Depth") == "1" && r.path.contains("/log/"))
+        if (r.method == "PROPFIND" && r.header("Depth") == "1"
+            && page.match(QString::fromUtf8(r.path)).hasMatch())
             ++n;
     return n;
 }
@@ -217,24 +221,25 @@ void TstLogPollerDav::aLongPageIsNotListed_data()
     // A page of 50 slots whose slots before `from` were read before (the stored position),
     // then what lies from there on ("M": a message, "-": nothing, "0": an empty resource, the
     // one a writer's lock leaves; every message written an hour ago), the position the polls
-    // end at, and whether the page must be listed: only once an empty slot stayed empty for
-    // the readers' bound and the next slot by name does not tell.
+    // end at, and the page's listings the first sights cost: two missing slots in a row, the
+    // next one by name not telling, are listed once when first seen so (the log's end, or a run
+    // of lost slots); later only once the empty slot stayed empty for the readers' bound.
     QTest::addColumn<int>("from");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("position");
-    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("listings");
     QTest::newRow("end of the log") << 40 << ""
-                                    << "40" << false;
+                                    << "40" << 1;
     QTest::newRow("new messages") << 40 << "MMM"
-                                  << "43" << false;
+                                  << "43" << 1;
     QTest::newRow("a dead writer's gap") << 40 << "-M"
-                                         << "42" << false;
+                                         << "42" << 1;
     QTest::newRow("a dead writer's empty slot") << 40 << "0M"
-                                                << "42" << false;
+                                                << "42" << 1;
     QTest::newRow("two gaps in a row") << 40 << "--M"
-                                       << "43" << true;
+                                       << "43" << 2;
     QTest::newRow("the page's last slot, a gap") << 49 << "-M"
-                                                 << "51" << false;
+                                                 << "51" << 1;
 }
 
 void TstLogPollerDav::aLongPageIsNotListed()
@@ -242,7 +247,7 @@ void TstLogPollerDav::aLongPageIsNotListed()
     QFETCH(int, from);
     QFETCH(QString, layout);
     QFETCH(QString, position);
-    QFETCH(bool, listed);
+    QFETCH(int, listings);
     const quint64 pageSize = 50;
     m_Driver.m_LogPageSize = pageSize;
     const auto restore = qScopeGuard([this] { m_Driver.m_LogPageSize = cDavPageSize; });
@@ -272,8 +277,8 @@ void TstLogPollerDav::aLongPageIsNotListed()
     clock.start();
     auto poller = m_Driver.makePoller(m_Db->dataBaseName());
     QVERIFY(m_Driver.startAndWait(*poller));
-    // Gaps are given up only after the readers' bound (real time): cycles until the position
-    // is reached, then a few more that must change nothing.
+    // An empty resource is given up only after the readers' bound (real time): cycles until the
+    // position is reached, then a few more that must change nothing.
     while (storedPosition() != position && clock.elapsed() < 600000)
         QVERIFY(m_Driver.nextCycle(*poller));
     QCOMPARE(storedPosition(), position);
@@ -292,13 +297,12 @@ void TstLogPollerDav::aLongPageIsNotListed()
     // A missing slot nobody wrote again is told once, after the looks of eight days found it
     // still missing.
     QCOMPARE(m_Driver.m_Damaged.size(), int(layout.size()) - messages);
-    // No listing before a slot stayed empty for the bound; after that at most one per bound,
-    // each wait twice the one before.
-    int allowed = 0;
+    // Besides the first sights no listing before a slot stayed empty for the bound; after that at
+    // most one per bound, each wait twice the one before.
+    int allowed = listings;
     for (qint64 due = CWebDAV2::cStaleSlotLockMs, wait = due; due <= elapsed; wait *= 2, due += wait)
         ++allowed;
-    if (listed)
-        QVERIFY(pageListings() >= 1);
+    QVERIFY(pageListings() >= listings);
     QVERIFY2(pageListings() <= allowed,
         qPrintable(QStringLiteral("%1 listings in %2 ms").arg(pageListings()).arg(elapsed)));
     // Nothing before the stored position is asked for again.
@@ -811,32 +815,36 @@ void TstLogPollerDav::missingSlotIsPassedInOneRead_data()
     // then a message. The read that finds a message behind the first passes every one of them at
     // once, without waiting for a writer and without a listing each, takes the message behind
     // them in the same read, tells nothing, and keeps each to be looked at again (a writer that
-    // was only late). Only the first sight of two empty slots in a row reads as the log's end.
+    // was only late). Two missing slots in a row, the log's end by name, are told from a run by
+    // the page's listing at their first sight (and, where nothing stands behind in the page, the
+    // first later page the log folder names): a run is passed in the read that meets it. The page
+    // size, and the pages listed for the run and at the log's end behind it.
     QTest::addColumn<int>("missing");
-    QTest::newRow("one missing slot") << 1;
-    QTest::newRow("a run of three") << 3;
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("listings");
+    QTest::newRow("one missing slot") << 1 << 50 << 1;
+    QTest::newRow("a run of three") << 3 << 50 << 2;
+    QTest::newRow("a run of forty, a depot restored from an older copy") << 40 << 50 << 2;
+    QTest::newRow("a run into the next page") << 60 << 50 << 3;
+    QTest::newRow("a run over a whole page") << 25 << 10 << 3;
 }
 
 void TstLogPollerDav::missingSlotIsPassedInOneRead()
 {
     QFETCH(int, missing);
-    const quint64 pageSize = 50;
-    m_Driver.m_LogPageSize = pageSize;
+    QFETCH(int, pageSize);
+    QFETCH(int, listings);
+    m_Driver.m_LogPageSize = quint64(pageSize);
     const auto restore = qScopeGuard([this] { m_Driver.m_LogPageSize = cDavPageSize; });
-    seedMessage(0, packageId(1), "package 0", pageSize);
-    seedMessage(quint64(missing + 1), packageId(2), "package behind", pageSize);
+    seedMessage(0, packageId(1), "package 0", quint64(pageSize));
+    seedMessage(quint64(missing + 1), packageId(2), "package behind", quint64(pageSize));
     m_Proxy->clearRequests();
 
-    QElapsedTimer clock;
-    clock.start();
     auto poller = m_Driver.makePoller(m_Db->dataBaseName());
-    // The start's cycle reads one message; the next cycle reads on.
+    // The start's cycle reads one message; the next cycle reads on, past the run.
     QVERIFY(m_Driver.startAndWait(*poller));
     QCOMPARE(storedPosition(), QStringLiteral("1"));
     QVERIFY(m_Driver.nextCycle(*poller));
-    // A run is passed once a listing shows what stands behind it (the readers' bound, real time).
-    while (missing > 1 && storedPosition() == QStringLiteral("1") && clock.elapsed() < 600000)
-        QVERIFY(m_Driver.nextCycle(*poller));
     const QString end = QString::number(missing + 2);
     QCOMPARE(storedPosition(), end);
     QCOMPARE(transferInFiles(), (QStringList {"0M", QStringLiteral("%1M").arg(missing + 1)}));
@@ -844,12 +852,15 @@ void TstLogPollerDav::missingSlotIsPassedInOneRead()
     QStringList rows;
     for (int i = 1; i <= missing; ++i)
         rows << QStringLiteral("%1|1").arg(i);
-    QCOMPARE(passedRows(), rows);
+    rows.sort();
+    QStringList passed = passedRows();
+    passed.sort();
+    QCOMPARE(passed, rows);
     // Their state asked once, never waited on (the slot behind the first one is also asked by
-    // name while the run reads as the log's end).
-    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(1, pageSize).toUtf8()), 1);
-    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(quint64(missing), pageSize).toUtf8()), 1);
-    QVERIFY(pageListings() <= 1);
+    // name), the pages listed once for the run and once at the log's end behind it.
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(1, quint64(pageSize)).toUtf8()), 1);
+    QCOMPARE(m_Proxy->count("PROPFIND", slotPath(quint64(missing), quint64(pageSize)).toUtf8()), 1);
+    QCOMPARE(pageListings(), listings);
 }
 
 void TstLogPollerDav::mendedLossIsNotToldByTheReader_data()

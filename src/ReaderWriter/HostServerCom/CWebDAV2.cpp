@@ -1001,10 +1001,14 @@ bool CWebDAV2::emptySlotListingDue()
     if (it == e.seen.end()) {
         if (e.seen.size() >= cMaxEmptySlotsSeen)
             e.seen.clear();
+        // Two missing slots in a row look the same at the log's end and before a run of slots
+        // the depot lost (one restored from an older copy): the first sight of each end lists
+        // its page once, so that a run is passed in the read that meets it.
         CWebDAVEmptySlots::SSeen first;
         first.firstEmpty = now;
+        first.listed = now;
         e.seen.insert(key, first);
-        return false;
+        return true;
     }
     // An idle log's end stays empty for good: each listing that found nothing doubles the wait
     // for the next one, up to 32 bounds.

@@ -239,9 +239,9 @@ public:
     // Forgets what the log bounds counted and the empty slots seen (tests).
     static void resetSlotBudgets();
     // A reader found the slot it reads (eFirst) empty with nothing named behind it: whether
-    // the page's listing is due, that is, the slot has stayed empty for staleSlotLockMs()
-    // since it was first seen so and was not listed within that time (doubled after each
-    // listing of it, up to 32 times the bound). Kept for this program
+    // the page's listing is due, that is, the slot is seen so for the first time, or it has
+    // stayed empty for staleSlotLockMs() since then and was not listed within that time
+    // (doubled after each later listing of it, up to 32 times the bound). Kept for this program
     // run across reads (each poll makes a new engine), bounded in the slots it remembers.
     bool emptySlotListingDue();
     // The slot read holds a message or was given up: what was seen of it is forgotten.

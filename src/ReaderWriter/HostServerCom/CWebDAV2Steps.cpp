@@ -1006,7 +1006,8 @@ CWebDavLaterMessage::CWebDavLaterMessage(bool retarget, CWebDAV2 *owner, CWebDAV
 
 void CWebDavLaterMessage::onEntry(QEvent *event)
 {
-    m_NextPage = false;
+    m_Phase = ePage;
+    m_LaterPage = 0;
     m_AskedAt = -1;
     if (m_Owner->logPageSize() == 0) {
         // Without the page's size nothing is known of later slots.
@@ -1036,13 +1037,44 @@ void CWebDavLaterMessage::start()
     if (m_AskedAt < 0)
         m_AskedAt = CWebDAV2::checkClock();
     const QPair<uint, uint> ps = getLogMessageNumber(url());
+    const QString logFolder = path().parent().parent().toString();
     CTransferUrl2 page = url();
-    if (m_NextPage)
-        page.setPath(CPath(path().parent().parent().toString() + QStringLiteral("%1L/").arg(ps.first + 1)));
+    if (m_Phase == eLogFolder) {
+        page.setPath(CPath(logFolder));
+        m_WebDav->setRequestURL(page.getUrl());
+        m_WebDav->propfind(CWebDAVImpl::eQueryDisplayName, 1);
+        return;
+    }
+    if (m_Phase == eNextPage)
+        page.setPath(CPath(logFolder + QStringLiteral("%1L/").arg(ps.first + 1)));
+    else if (m_Phase == eLaterPage)
+        page.setPath(CPath(logFolder + QStringLiteral("%1L/").arg(m_LaterPage)));
     else
         page.setPath(path().parent());
     m_WebDav->setRequestURL(page.getUrl());
     m_WebDav->propfind(CWebDAVImpl::eQuerySlotListing, 1);
+}
+
+bool CWebDavLaterMessage::laterPageListed()
+{
+    QList<CPath> entries;
+    if (!parseListDirContent(
+            m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), entries, m_WebDav->getUrl().host())) {
+        const CDepotLine told(m_WebDav->getUrl(), "log folder listing");
+        QV_LOG(told.level()) << m_WebDav.data() << "unable to get the log's pages" << told.more();
+        return false;
+    }
+    const quint32 current = getLogMessageNumber(url()).first;
+    bool any = false;
+    for (const CPath &entry : entries) {
+        quint32 page = 0;
+        if (CWebDAVLayout::isPageName(entry.toString(), page) && page > current
+            && (!any || page < m_LaterPage)) {
+            m_LaterPage = page;
+            any = true;
+        }
+    }
+    return any;
 }
 
 void CWebDavLaterMessage::found(quint32 page, quint32 highest)
@@ -1077,6 +1109,16 @@ void CWebDavLaterMessage::onFinished(bool error)
         defaultOutcome(error);
         return;
     }
+    if (m_Phase == eLogFolder) {
+        // The first page behind the slot's own: a run the depot lost may reach into it, or past it.
+        if (!laterPageListed()) {
+            nothingBehind();
+            return;
+        }
+        m_Phase = eLaterPage;
+        start();
+        return;
+    }
     QMap<quint32, CWebDAVSlotEntry> listing;
     if (!parseSlotListing(
             m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), listing, m_WebDav->getUrl().host())) {
@@ -1086,8 +1128,8 @@ void CWebDavLaterMessage::onFinished(bool error)
         resetRetries(&CWebDavLaterMessage::succeeded);
         return;
     }
-    const quint32 page = m_NextPage ? ps.first + 1 : ps.first;
-    const quint32 after = m_NextPage ? 0 : ps.second + 1;
+    const quint32 page = m_Phase == eNextPage ? ps.first + 1 : m_Phase == eLaterPage ? m_LaterPage : ps.first;
+    const quint32 after = m_Phase == ePage ? ps.second + 1 : 0;
     // The server's clock tells how long a later message has been there: a reader gives a
     // slot up only once a message behind it has been there for its bound, so a writer that
     // holds the slot's lock before half that bound has passed still owns the slot.
@@ -1113,11 +1155,17 @@ void CWebDavLaterMessage::onFinished(bool error)
         resetRetries(&CWebDavLaterMessage::succeeded);
         return;
     }
-    if (m_NextPage || pageSize == 0) {
+    if (m_Phase != ePage || pageSize == 0) {
         if (pageSize == 0)
             resetRetries(&CWebDavLaterMessage::succeeded);
         else
             nothingBehind();
+        return;
+    }
+    if (!m_Retarget) {
+        // A reader: whatever the page's later slots, the log's later pages tell.
+        m_Phase = eLogFolder;
+        start();
         return;
     }
     // Writers go on to the next page only once every slot of this one is listed.
@@ -1131,7 +1179,7 @@ void CWebDavLaterMessage::onFinished(bool error)
             nothingBehind();
         return;
     }
-    m_NextPage = true;
+    m_Phase = eNextPage;
     start();
 }
 
@@ -1177,8 +1225,9 @@ void CWebDavNextSlot::onFinished(bool error)
 {
     if (!error && status() == 404) {
         if (m_Owner->emptySlotListingDue()) {
-            QV_LOG_DEBUG << "the slot" << path().toString()
-                         << "stayed empty for the bound: its page is listed";
+            QV_LOG_DEBUG
+                << "the slot" << path().toString()
+                << "is empty, the next one missing, first seen so or for the bound: its page is listed";
             resetRetries(&CWebDavNextSlot::unsure);
         } else {
             resetRetries(&CWebDavNextSlot::succeeded);

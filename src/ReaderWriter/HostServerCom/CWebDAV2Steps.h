@@ -306,7 +306,9 @@ protected:
 };
 
 // Whether a message lies behind the path's slot: in a later slot of its page, or, when every
-// later slot of the page is listed, in the next page. With `retarget` (a writer) only
+// later slot of the page is listed, in the next page; for a reader, in the first page behind
+// the slot's own that the log folder's listing names (a run of lost slots that reaches into
+// later pages, a whole page lost). With `retarget` (a writer) only
 // messages older than half the readers' bound count, and the slot behind the last message
 // found becomes the writer's next slot, taken once it has released this one.
 class CWebDavLaterMessage : public CWebDavTransferStep
@@ -326,17 +328,28 @@ protected:
 private:
     void found(quint32 page, quint32 highest);
     void nothingBehind();
+    // The log folder's listing names a page behind the slot's: the first one in m_LaterPage.
+    bool laterPageListed();
+    enum EPhase
+    {
+        ePage, // the slot's own page
+        eNextPage, // a writer's: the next page by name, behind a page whose slots are all listed
+        eLogFolder, // a reader's: the log folder, for the pages behind the slot's
+        eLaterPage // a reader's: the first of those pages
+    };
     bool m_Retarget;
-    bool m_NextPage = false;
+    EPhase m_Phase = ePage;
+    quint32 m_LaterPage = 0;
     qint64 m_AskedAt = -1;
 };
 
 // A reader's look behind an empty slot without listing its page: the next slot by its name
 // (slot 0 of the next page behind a page's last one), by a PROPFIND of depth 0. A message
-// there is a later message; nothing there ends the log for now, unless the empty slot has
-// stayed empty for the readers' bound, when the page's listing decides once per bound (a
-// run of several dead writers' slots); an empty resource or a lock there (a writer at work,
-// or one that died) is left to the page's listing too. Behind a slot of a log where a message
+// there is a later message; nothing there leaves it to the page's listing the first time the
+// empty slot is seen so (a run of slots the depot lost), and then once it stayed empty for
+// the readers' bound, once per bound (a run of several dead writers' slots), and ends the log
+// for now between those; an empty resource or a lock there (a writer at work, or one that
+// died) is left to the page's listing too. Behind a slot of a log where a message
 // further on was seen already (a run of lost slots), the next slot is not asked again.
 class CWebDavNextSlot : public CWebDavTransferStep
 {
