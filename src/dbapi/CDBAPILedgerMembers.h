@@ -55,6 +55,12 @@ bool ledgerEarliest(unsigned int spaceID, ELedgerKind kind, qint64 &nextLookMs);
 // A look at the row ended without settling it: its count of looks and its next look.
 bool ledgerLooked(
     unsigned int spaceID, ELedgerKind kind, const QByteArray &key, unsigned int looks, qint64 nextLookMs);
+// The same, and the row's own count of time (`size`); its `counter` stays.
+bool ledgerLookedFor(unsigned int spaceID, ELedgerKind kind, const QByteArray &key, unsigned int looks,
+    qint64 nextLookMs, qint64 size);
+// Every row of the space and kind counts one more in its `counter` (held at a ceiling, never
+// wrapping round).
+bool ledgerCountUp(unsigned int spaceID, ELedgerKind kind);
 // Every row of the kind (in one space, or every space for 0) is due at `nowMs` (a start looks at
 // all of them); the looks stay.
 bool ledgerDueAtOnce(unsigned int spaceID, ELedgerKind kind, qint64 nowMs);

@@ -264,6 +264,25 @@ bool CDBAPI::ledgerLooked(
     return executeQuery(query);
 }
 
+bool CDBAPI::ledgerLookedFor(unsigned int spaceID, ELedgerKind kind, const QByteArray &key,
+    unsigned int looks, qint64 nextLookMs, qint64 size)
+{
+    QSqlQuery &query = getPreparedLedgerLookedFor();
+    bindLedgerKey(query, spaceID, kind, key);
+    query.bindValue(QStringLiteral(":lLooks"), looks);
+    query.bindValue(QStringLiteral(":lNextLook"), nextLookMs);
+    query.bindValue(QStringLiteral(":lSize"), ledgerNullable(size));
+    return executeQuery(query);
+}
+
+bool CDBAPI::ledgerCountUp(unsigned int spaceID, ELedgerKind kind)
+{
+    QSqlQuery &query = getPreparedLedgerCountUp();
+    bindLedgerSpaceKind(query, spaceID, kind);
+    query.bindValue(QStringLiteral(":lCeiling"), std::numeric_limits<int>::max());
+    return executeQuery(query);
+}
+
 bool CDBAPI::ledgerDueAtOnce(unsigned int spaceID, ELedgerKind kind, qint64 nowMs)
 {
     QSqlQuery &query = getPreparedLedgerDueAtOnce();

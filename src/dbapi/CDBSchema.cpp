@@ -117,8 +117,9 @@ const STableDefinition cTables[] = {
     // (the pause doubles with it); NextLook and Since (when it entered) are ms since 1970 UTC. What
     // a kind keeps beside: Cause (why it waits), Name and Size (the file it is told by, the size of
     // its object), Place (where its object lies, as the log writes it), Detail (the kind's second
-    // key: where it was read back, the earlier event it waits for), Counter (the kind's own count),
-    // and the depot's copy it was refused as (CopyTag, CopySize, CopyModified).
+    // key: where it was read back, the earlier event it waits for), Counter (the kind's own count;
+    // a waiting event's: the reads of the log that reached its end while it waited), and the
+    // depot's copy it was refused as (CopyTag, CopySize, CopyModified).
     {"tbl_ledger",
         "ID " QV_ID
         ", SpaceID INT UNSIGNED NOT NULL, Kind INT UNSIGNED NOT NULL, ItemKey VARBINARY(255) NOT NULL"

@@ -15,6 +15,8 @@ constexpr qint64 cDayMs = 24 * cHourMs;
 constexpr qint64 cMiB = 1024 * 1024;
 // The writer reads its own entries back for four weeks after the write.
 constexpr qint64 cOwnLooksEndMs = 28 * cDayMs;
+// A wait for an earlier event ends only after this many reads of its space's log reached the end.
+constexpr unsigned int cWaitReadsToEnd = 3;
 // No first pause is shorter: no setting makes a fast rate of the looks.
 constexpr qint64 cShortestFirstPauseMs = cSecondMs;
 
@@ -36,9 +38,10 @@ const SLedgerKind cKinds[] = {
     // Looked at again when the earlier event may have come. No calendar ends it: only a wait that
     // ran longer than the writer looks at its own entries (the writer wrote the earlier one
     // before this device could wait for it, and a run is never longer than the days it took), by
-    // when a loss of it is no longer sent again.
+    // when a loss of it is no longer sent again; and only after reads of the log up to its end
+    // came without it, so that a device whose depot was away all that time still waits.
     {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 0, 0, 0, 0, 0,
-        cOwnLooksEndMs + cDayMs},
+        cOwnLooksEndMs + cDayMs, cWaitReadsToEnd},
     // Found by the arrival of the previous version, however late; never looked at.
     {ELedgerKind::eLeafAwaitingPrevious, "leafAwaitingPrevious", 24 * cHourMs, 24 * cHourMs, 10000, 0, 0, 0,
         0, 0, 0},
@@ -130,9 +133,10 @@ qint64 CLedgerSchedule::ranSinceLastLook(
     return qMin(nowMs - from, pause);
 }
 
-bool CLedgerSchedule::hasRunOut(qint64 ranMs) const
+bool CLedgerSchedule::hasRunOut(qint64 ranMs, unsigned int readsToEnd) const
 {
-    return m_Kind->endAfterRunMs > 0 && ranMs >= m_Kind->endAfterRunMs;
+    return m_Kind->endAfterRunMs > 0 && ranMs >= m_Kind->endAfterRunMs
+        && readsToEnd >= m_Kind->endAfterReadsToEnd;
 }
 
 CLedgerBudget::CLedgerBudget(int looks, qint64 bytes)

@@ -30,7 +30,8 @@ enum class ELedgerKind : unsigned int
     eOwnLogEntry = 3,
     // A received event waiting for an earlier one (a version whose previous version has not
     // arrived yet, a file whose folder has not). Its wait is counted in the time the program ran
-    // (`size`: ms), never in days while it was off or asleep.
+    // (`size`: ms), never in days while it was off or asleep, and in the reads of its space's log
+    // that reached the end without what it waits for (`counter`).
     eWaitingEvent = 4,
     // A version taken as a leaf of its file's tree because its previous version never came (key:
     // the version's global id; detail: the previous version's): should that come after all, the
@@ -66,6 +67,8 @@ struct SLedgerKind
     // A row that waited this long while the program ran (counted look by look: ranSinceLastLook)
     // is ended by its kind; 0: never.
     qint64 endAfterRunMs = 0;
+    // ... and only once its space's log was read to the end this many times while it waited.
+    unsigned int endAfterReadsToEnd = 0;
 };
 
 // The ledger's clock: ms since 1970 UTC.
@@ -106,8 +109,9 @@ public:
     // later, and never more than that pause: a look that comes late came after a stop or a sleep
     // of the machine, whose days count nothing.
     qint64 ranSinceLastLook(unsigned int looks, qint64 nextLookMs, qint64 runStartMs, qint64 nowMs) const;
-    // Whether a row that ran `ranMs` while it waited has waited as long as its kind lets it.
-    bool hasRunOut(qint64 ranMs) const;
+    // Whether a row that ran `ranMs` while it waited, and saw its space's log read to the end
+    // `readsToEnd` times, has waited as long as its kind lets it: both must have passed.
+    bool hasRunOut(qint64 ranMs, unsigned int readsToEnd) const;
 
 private:
     const SLedgerKind *m_Kind;

@@ -184,13 +184,16 @@ bool CSyncDelays::waitForEarlier(
     CDBAPI::SLedgerRow row;
     const bool known = db->ledgerGet(spaceID, ELedgerKind::eWaitingEvent, key, row) && row.detail == awaited;
     if (known) {
-        // Only the time the program ran counts: never the days it was off or the machine slept.
+        // Only the time the program ran counts: never the days it was off or the machine slept;
+        // and the reads of the space's log that reached its end without the earlier event (counted
+        // in the row by the reader).
         const qint64 ran = qMax<qint64>(0, row.size)
             + schedule.ranSinceLastLook(row.looks, row.nextLookMs, queue->waitsRunStartMs(), now);
-        if (schedule.hasRunOut(ran)) {
+        if (schedule.hasRunOut(ran, row.counter)) {
             QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "for" << path + name
                            << "waited for" << awaited << "while the program ran" << ran / 60000 << "minutes ("
-                           << row.looks + 1 << "looks ): taken as never coming";
+                           << row.looks + 1 << "looks," << row.counter
+                           << "reads of the log to its end ): taken as never coming";
             db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
             if (neverCame == ENeverCame::eAppliedWithout) {
                 quint32 waitedSpace = 0;
@@ -208,7 +211,8 @@ bool CSyncDelays::waitForEarlier(
         row.looks += 1;
         row.size = ran;
         row.nextLookMs = schedule.nextLookAt(row.looks, now);
-        db->ledgerPut(row, now);
+        // The reads counted meanwhile by the reader's thread stay.
+        db->ledgerLookedFor(spaceID, ELedgerKind::eWaitingEvent, key, row.looks, row.nextLookMs, row.size);
     } else {
         row = ledgerRowOf(ELedgerKind::eWaitingEvent, event, awaited, path + name);
         row.size = 0;

@@ -37,6 +37,8 @@ private slots:
     void ends();
     void runningWait_data();
     void runningWait();
+    void runOut_data();
+    void runOut();
     void budgets_data();
     void budgets();
 };
@@ -210,9 +212,33 @@ void TstLedgerSchedule::runningWait()
     QCOMPARE(schedule.ranSinceLastLook(looks, nextLook, now - runStartAgo, now), added);
     // It ends only past the writer's own looks at its entries, in time the program ran.
     const qint64 ownLooks = CLedgerSchedule::kindOf(ELedgerKind::eOwnLogEntry).endAfterMs;
-    QVERIFY(!schedule.hasRunOut(ownLooks));
-    QVERIFY(schedule.hasRunOut(ownLooks + cDay));
-    QVERIFY(!CLedgerSchedule(ELedgerKind::eGivenUpBlob).hasRunOut(365 * cDay));
+    QVERIFY(!schedule.hasRunOut(ownLooks, 1000));
+    QVERIFY(schedule.hasRunOut(ownLooks + cDay, 1000));
+    QVERIFY(!CLedgerSchedule(ELedgerKind::eGivenUpBlob).hasRunOut(365 * cDay, 1000));
+}
+
+void TstLedgerSchedule::runOut_data()
+{
+    QTest::addColumn<ELedgerKind>("kind");
+    QTest::addColumn<qint64>("ran");
+    QTest::addColumn<unsigned int>("readsToEnd");
+    QTest::addColumn<bool>("ended");
+    const qint64 bound = 29 * cDay;
+    QTest::newRow("ran past, no read to the end") << ELedgerKind::eWaitingEvent << bound << 0u << false;
+    QTest::newRow("ran past, two reads to the end") << ELedgerKind::eWaitingEvent << 2 * bound << 2u << false;
+    QTest::newRow("ran past, three reads to the end") << ELedgerKind::eWaitingEvent << bound << 3u << true;
+    QTest::newRow("short of it, many reads")
+        << ELedgerKind::eWaitingEvent << bound - cMinute << 5000u << false;
+    QTest::newRow("a kind without an end") << ELedgerKind::eEventGivenUp << 365 * cDay << 5000u << false;
+}
+
+void TstLedgerSchedule::runOut()
+{
+    QFETCH(ELedgerKind, kind);
+    QFETCH(qint64, ran);
+    QFETCH(unsigned int, readsToEnd);
+    QFETCH(bool, ended);
+    QCOMPARE(CLedgerSchedule(kind).hasRunOut(ran, readsToEnd), ended);
 }
 
 void TstLedgerSchedule::budgets_data()

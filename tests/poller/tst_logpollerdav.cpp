@@ -7,7 +7,8 @@
 // for the readers' bound. A statistic or message turn that waited for a cycle's start
 // and ends at once leaves the cycle to read. A slot the depot answers as missing is passed at once
 // (a run of them in the read that meets it) and told only if nobody mends it; own entries lost
-// together are looked at together.
+// together are looked at together. A read that reaches the log's end counts for the space's events
+// waiting for an earlier one; one that fails on the way does not.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
@@ -77,6 +78,8 @@ private slots:
     void missingSlotIsPassedInOneRead();
     void mendedLossIsNotToldByTheReader_data();
     void mendedLossIsNotToldByTheReader();
+    void readsToTheEndCountForWaits_data();
+    void readsToTheEndCountForWaits();
 
 private:
     QString spaceFolder() const
@@ -927,6 +930,57 @@ void TstLogPollerDav::mendedLossIsNotToldByTheReader()
     QStringList files {"0M", "2M"};
     files << (mend == QLatin1String("late") ? QStringLiteral("1M") : QStringLiteral("3M"));
     QCOMPARE(transferInFiles(), files);
+}
+
+void TstLogPollerDav::readsToTheEndCountForWaits_data()
+{
+    // The answer of the depot to every read of the log's slots (0: the depot's own); the reads to
+    // the end counted after each of three cycles.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<qlonglong>>("counted");
+    QTest::newRow("read to the end each cycle") << 0 << QList<qlonglong> {1, 2, 3};
+    QTest::newRow("the depot away") << 503 << QList<qlonglong> {0, 0, 0};
+    QTest::newRow("refused") << 403 << QList<qlonglong> {0, 0, 0};
+    QTest::newRow("failing") << 500 << QList<qlonglong> {0, 0, 0};
+}
+
+void TstLogPollerDav::readsToTheEndCountForWaits()
+{
+    QFETCH(int, status);
+    QFETCH(QList<qlonglong>, counted);
+    seedMessage(0, packageId(1), "package 0");
+    seedMessage(1, packageId(2), "package 1");
+    // An event of this space and one of another wait for an earlier one.
+    const unsigned int other = m_Db->addSpace(QStringLiteral("Other"), "SPACE-OTHER");
+    QVERIFY(other != 0);
+    for (const unsigned int space : {m_Space, other})
+        QVERIFY(m_Db->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, Detail) VALUES "
+                                          "(%1, 4, '17', 'GV-EARLIER')")
+                               .arg(space)));
+    const auto guard = qScopeGuard([this] { m_Proxy->clearRules(); });
+    if (status != 0) {
+        CFaultRule rule;
+        rule.action = CFaultRule::eStatus;
+        rule.status = status;
+        rule.pathPart = "/log/";
+        m_Proxy->addRule(rule);
+    }
+    const auto counter = [this](unsigned int space) {
+        return m_Db->count(
+            QStringLiteral("SELECT Counter FROM tbl_ledger WHERE SpaceID = %1 AND Kind = 4").arg(space));
+    };
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    // Each cycle after the start's reads up to the log's end (or fails on the way).
+    QList<qlonglong> counts;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY(m_Driver.nextCycle(*poller));
+        counts << counter(m_Space);
+    }
+    QCOMPARE(counts, counted);
+    QVERIFY(m_Proxy->count("GET") >= 3);
+    QCOMPARE(counter(other), qlonglong(0));
+    QCOMPARE(transferInFiles().size(), status == 0 ? 2 : 0);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

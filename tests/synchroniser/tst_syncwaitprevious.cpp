@@ -2,7 +2,8 @@
 // on real space folders and the real database: a version whose previous version has not come yet
 // waits for it, its row kept, and is applied once it comes (in this run, told by its arrival, or
 // after a restart); a wait is counted in the time the program ran, so days the device was off end
-// none, and the earlier event coming after such days has the waiting one applied; a wait that
+// none, and the earlier event coming after such days has the waiting one applied, and in the reads
+// of the log that reached its end, kept across a restart, so that no wait ends without them; a wait that
 // outlives its bound takes the version as a leaf of the file's tree, so the conflict rule still
 // picks the file's current version, and should the previous version come after all the leaf goes
 // on it, the tree and the conflict as on every device that had it in time; any other event past
@@ -197,6 +198,8 @@ private slots:
     void waitOutlastsDaysOff();
     void givenUpAppliedWhenItsEarlierComes_data();
     void givenUpAppliedWhenItsEarlierComes();
+    void giveUpWaitsForReadsToTheEnd_data();
+    void giveUpWaitsForReadsToTheEnd();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
     void lockConflictOfEveryKindRetriedInPlace_data();
@@ -221,11 +224,16 @@ private:
     // The first version as every device records it: on no parent; whether it is.
     bool rootTheFirstVersion();
     // Looks at the event on the ledger's schedule, a quarter of an hour apart, until it is taken as
-    // never coming: the wait's time run is set to ten minutes short of its bound at its first look
-    // (four weeks of looks stand for themselves), and a restart half way counts nothing; the number
-    // of looks it waited. `feedAgain` delivers it after the restart.
+    // never coming (at most 40 looks): the wait's time run is set to ten minutes short of its bound
+    // at its first look (four weeks of looks stand for themselves), and a restart half way counts
+    // nothing; the reader reaches the space's log's end without the earlier event before the looks
+    // numbered in `readsToEndAt`; the number of looks it waited. `feedAgain` delivers it after the
+    // restart.
     int waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
-        const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits);
+        const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits,
+        const QList<int> &readsToEndAt = {1, 2, 3});
+    // What the reader notes of a read of the space's log that reached the end.
+    bool readToTheEnd();
     // The stored version fed to a new `worker` and waited for past the bound (taken as a leaf);
     // waitPastTheBound's looks.
     int leafPastTheBound(const SVersion &version, std::unique_ptr<CFrameWorker> &worker);
@@ -233,8 +241,8 @@ private:
     void restart();
     // The received event of `kind` stored (`eventID`) and fed to a new `worker` whose file error
     // entries `told` takes, until it is given up past its bound; waitPastTheBound's looks.
-    int giveUpPastTheBound(
-        const QString &kind, quint32 &eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told);
+    int giveUpPastTheBound(const QString &kind, quint32 &eventID, std::unique_ptr<CFrameWorker> &worker,
+        CFileErrors &told, const QList<int> &readsToEndAt = {1, 2, 3});
     // A restart on the test's clock whose first feed is the stored event; whether its pass went
     // through.
     bool restartWith(quint32 eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told);
@@ -381,8 +389,16 @@ void TstSyncWaitPrevious::seedOtherLine()
                                      .arg(seeded.versionId("GV-B"))));
 }
 
+bool TstSyncWaitPrevious::readToTheEnd()
+{
+    return m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_ledger SET Counter = Counter + 1 WHERE SpaceID = %1 AND Kind = 4")
+            .arg(m_Space));
+}
+
 int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
-    const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits)
+    const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits,
+    const QList<int> &readsToEndAt)
 {
     m_Queue->setClock([this] { return m_Now; });
     const qint64 bound = CLedgerSchedule::kindOf(ELedgerKind::eWaitingEvent).endAfterRunMs;
@@ -403,6 +419,8 @@ int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFram
                                          .arg(eventID)))
             return -1;
         ++looks;
+        if (readsToEndAt.contains(looks) && !readToTheEnd())
+            return -1;
         m_Now = m_Now.addSecs(15 * 60);
         if (looks == 6) {
             worker.reset();
@@ -485,8 +503,8 @@ CEventVersionCreated *TstSyncWaitPrevious::delivery(const SVersion &version) con
     return event;
 }
 
-int TstSyncWaitPrevious::giveUpPastTheBound(
-    const QString &kind, quint32 &eventID, std::unique_ptr<CFrameWorker> &worker, CFileErrors &told)
+int TstSyncWaitPrevious::giveUpPastTheBound(const QString &kind, quint32 &eventID,
+    std::unique_ptr<CFrameWorker> &worker, CFileErrors &told, const QList<int> &readsToEndAt)
 {
     eventID = store(waitingEventOf(kind));
     if (!eventID)
@@ -500,7 +518,7 @@ int TstSyncWaitPrevious::giveUpPastTheBound(
             hear(*worker, told);
             feedStored(eventID);
         },
-        [&] { return told.entries.isEmpty(); });
+        [&] { return told.entries.isEmpty(); }, readsToEndAt);
 }
 
 bool TstSyncWaitPrevious::restartWith(
@@ -1000,6 +1018,58 @@ void TstSyncWaitPrevious::givenUpAppliedWhenItsEarlierComes()
     QCOMPARE(m_Fixture->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(0));
+}
+
+void TstSyncWaitPrevious::giveUpWaitsForReadsToTheEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The reads of the space's log that reached its end without the earlier event, by the look
+    // before which each came; the look it was given up at, 0 for none of the 40.
+    QTest::addColumn<QList<int>>("readsToEndAt");
+    QTest::addColumn<int>("givenUpAt");
+    // The time it ran is past its bound at the seventh look, but the depot was away all along.
+    QTest::newRow("no read reached the end") << "comment" << QList<int> {} << 0;
+    QTest::newRow("two reads reached the end") << "rename" << QList<int> {1, 2} << 0;
+    QTest::newRow("three reads, before the bound") << "comment" << QList<int> {1, 2, 3} << cLooksPastTheBound;
+    // Reads that come once the time passed end it at the third.
+    QTest::newRow("the third read after the bound") << "folder deletion" << QList<int> {2, 9, 12} << 12;
+    // The count is kept with the wait: the restart at the sixth look neither drops nor adds reads.
+    QTest::newRow("reads on both sides of a restart") << "comment" << QList<int> {2, 5, 8} << 8;
+    QTest::newRow("two reads on both sides of a restart") << "rename" << QList<int> {5, 8} << 0;
+}
+
+void TstSyncWaitPrevious::giveUpWaitsForReadsToTheEnd()
+{
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, readsToEndAt);
+    QFETCH(int, givenUpAt);
+    quint32 eventID = 0;
+    std::unique_ptr<CFrameWorker> worker;
+    CFileErrors told;
+    const int looks = giveUpPastTheBound(kind, eventID, worker, told, readsToEndAt);
+    QCOMPARE(looks, givenUpAt ? givenUpAt : 40);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QCOMPARE(told.entries.size(), givenUpAt ? 1 : 0);
+    const auto rows = [&](int kindNumber) {
+        return m_Fixture->db().count(QStringLiteral(
+            "SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1 AND Kind = %2 AND ItemKey = '%3'")
+                                         .arg(m_Space)
+                                         .arg(kindNumber)
+                                         .arg(eventID));
+    };
+    // Still waiting, or given up and kept.
+    QCOMPARE(rows(4), qlonglong(givenUpAt ? 0 : 1));
+    QCOMPARE(rows(6), qlonglong(givenUpAt ? 1 : 0));
+    if (!givenUpAt) {
+        // Its earlier event still comes in its turn (the last look fed it), and nothing was told.
+        QCOMPARE(worker->startProcessing(), 0);
+        QVERIFY(m_Queue->isWaitingForEarlier(eventID));
+        arriveLate(kind);
+        QCOMPARE(worker->startProcessing(), 0);
+        QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+        QVERIFY(appliedLate(kind));
+        QVERIFY2(told.entries.isEmpty(), qPrintable(told.entries.join('\n')));
+    }
 }
 
 void TstSyncWaitPrevious::lockConflictRetriedInPlace_data()

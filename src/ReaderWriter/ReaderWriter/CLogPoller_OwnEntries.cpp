@@ -8,6 +8,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QFile>
 
@@ -37,8 +38,13 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
     // An entry not read back when the reader reached the log's end: the rows are read again now,
     // so that one read back meanwhile is not searched for.
     const bool waiting = logEnd && m_OwnEntries.looks().hasUnlocated(spaceID);
-    if (logEnd)
+    if (logEnd) {
         m_OwnEntries.looks().logEndReached(spaceID);
+        // The space's events that wait for an earlier one count this read: it came to the end
+        // without it. A read that failed or stopped on the way does not come here.
+        qvExceptionGuard(__FUNCTION__, "counting a read to the log's end failed.", " Unkown exception.",
+            [&] { dataBase()->ledgerCountUp(spaceID, ELedgerKind::eWaitingEvent); });
+    }
     const auto refreshed = m_OwnRefreshedAt.constFind(spaceID);
     const bool first = refreshed == m_OwnRefreshedAt.constEnd();
     if (!waiting && !first
