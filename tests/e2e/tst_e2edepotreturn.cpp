@@ -86,16 +86,21 @@ void TstE2EDepotReturn::changeWhileAwayReachesTheReceiver()
     // The receiver reads its log as the depot goes, so that its first failed read falls at a time
     // the test knows (its rhythm would put it anywhere in its first interval).
     QVERIFY(b.syncNow());
-    const int triesBefore = m_Two.depot.refusedPackageTries();
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QStringLiteral("/while-away.txt"), cChange));
-    // The sender has tried to send the change, and the depot stays away longer than an interval.
+    // The sender has recorded the change to send, and the depot stays away longer than an interval.
+    // Whether the sender asks the away depot with it depends on when its own requests met the
+    // depot away: a change made in the depot's spell waits for the spell's next probe, which the
+    // sender's log read may be.
+    const QString change
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = 'while-away.txt'")
+              .arg(m_Two.spaceA);
     QVERIFY2(StartUpSupport::waitFor(
                  [&]() {
                      return !a.isRunning() || !b.isRunning()
-                         || (m_Two.depot.refusedPackageTries() > triesBefore && away.elapsed() >= cAwayMs);
+                         || (a.count(change) > 0 && away.elapsed() >= cAwayMs);
                  },
                  cSyncBoundMs, 250),
-        qPrintable(m_Two.failureText(QStringLiteral("the sender did not try to send its change"))));
+        qPrintable(m_Two.failureText(QStringLiteral("the sender did not record its change"))));
     QVERIFY2(a.isRunning() && b.isRunning(), qPrintable(m_Two.failureText(QStringLiteral("a device ended"))));
     QVERIFY(!QFileInfo::exists(path));
 

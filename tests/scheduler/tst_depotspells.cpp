@@ -1,3 +1,4 @@
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDepotSpells.h"
 
 #include <QtTest>
@@ -18,6 +19,8 @@ private slots:
     void awayForCountsFromTheFirstSilence();
     void askedWaitHoldsEverySpace();
     void aForgottenSpaceLeavesTheSpellToTheOthers();
+    void causesAndWaitsAreTheDepots_data();
+    void causesAndWaitsAreTheDepots();
 };
 
 void TstDepotSpells::depotOfASpace_data()
@@ -165,6 +168,62 @@ void TstDepotSpells::aForgottenSpaceLeavesTheSpellToTheOthers()
     spells.forget(2);
     QVERIFY(!spells.isAway(2));
     QVERIFY(spells.awaySpaces().isEmpty());
+}
+
+void TstDepotSpells::causesAndWaitsAreTheDepots_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("shared");
+    // Two spaces; each server is one of this test alone.
+    QTest::newRow("two folders on one server") << "http://127.0.0.1:8101/dav/a/s1/"
+                                               << "http://127.0.0.1:8101/dav/b/s2/" << false;
+    QTest::newRow("a folder and one below the other's") << "http://127.0.0.1:8102/dav/s1/"
+                                                        << "http://127.0.0.1:8102/dav/s1/in/s2/" << false;
+    QTest::newRow("two spaces on one depot") << "http://127.0.0.1:8103/dav/a/s1/"
+                                             << "http://127.0.0.1:8103/dav/a/s2" << true;
+    QTest::newRow("two schemes on one host and port") << "http://127.0.0.1:8104/dav/s1/"
+                                                      << "https://127.0.0.1:8104/dav/s2/" << false;
+}
+
+// The cause a depot's requests met, the wait it asked for and its spell of outage are the
+// depot's: another depot on the same server keeps its own, the spaces of one depot share them.
+void TstDepotSpells::causesAndWaitsAreTheDepots()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, shared);
+    CDepotFailure::forgetAll();
+    CDepotSpells spells;
+    const QUrl one(first);
+    const QUrl two(second);
+    spells.placeSpace(1, one);
+    spells.placeSpace(2, two);
+    // A read of the first space's log meets a page of the network that asks to wait 30 s.
+    const QUrl request(first + (first.endsWith(QLatin1Char('/')) ? "" : "/") + QStringLiteral("log/0001"));
+    const qint64 t0 = 1000000;
+    CDepotFailure::noteAskedWait(request, 30000, t0);
+    CDepotFailure::noteCause(request, CDepotFailure(CDepotFailure::ePageOfItsOwn, 200));
+    QByteArray more;
+    QCOMPARE(CDepotFailure::failureLogLevel(request, true, "failed", &more), QtWarningMsg);
+
+    QCOMPARE(CDepotFailure::askedWaitLeftMs(one, t0 + 1000), qint64(29000));
+    QCOMPARE(CDepotFailure::askedWaitLeftMs(two, t0 + 1000), shared ? qint64(29000) : qint64(0));
+    QCOMPARE(spells.askedWaitLeftMs(1, t0 + 1000), qint64(29000));
+    QCOMPARE(spells.askedWaitLeftMs(2, t0 + 1000), shared ? qint64(29000) : qint64(0));
+    QCOMPARE(CDepotFailure::inOutage(two), shared);
+    // The second space's depot does not answer: on the first's depot that is the network's page
+    // its request met; elsewhere it is a plain lost connection.
+    CDepotFailure::note(two, CDepotFailure(CDepotFailure::eNotReachable));
+    QUrl noted;
+    CDepotFailure failure;
+    QVERIFY(CDepotFailure::lastFor(two, noted, failure));
+    QCOMPARE(failure.kind(), shared ? CDepotFailure::ePageOfItsOwn : CDepotFailure::eNotReachable);
+    QCOMPARE(CDepotFailure::answeredInItsPlace(two), shared);
+    QCOMPARE(CDepotFailure::lastFor(one, noted, failure), shared);
+    // An answer of the second depot ends only its own spell.
+    QCOMPARE(CDepotFailure::outageEnded(two), shared);
+    QCOMPARE(CDepotFailure::inOutage(one), !shared);
 }
 
 QTEST_GUILESS_MAIN(TstDepotSpells)

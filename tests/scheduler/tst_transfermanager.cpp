@@ -96,6 +96,15 @@ protected:
     qint64 webDavPackagesWaiting() override { return m_WebDavPackages; }
 };
 
+// Space 7's depot away for 20 s, probed a second ago: its next probe lies a few seconds ahead (the
+// time it is due).
+qint64 awayWithProbeAhead(CTestTransferManager &manager, qint64 now)
+{
+    manager.probePolicy().noteAway(7, now - 20000);
+    manager.probePolicy().noteProbed(7, now - 1000);
+    return manager.probePolicy().nextProbeAt(7);
+}
+
 } // namespace
 
 // The scheduling pass on a fake job source and the real slot manager: slots beside the log
@@ -136,6 +145,8 @@ private slots:
     void progressForgetsTheBackOff();
     void clickIsOneLookAtAnAwayDepot();
     void failedTransferOfAnAwayDepotGoesOnlyAsItsProbe();
+    void freshCommandOfAnAwayDepotWaitsForItsProbe_data();
+    void freshCommandOfAnAwayDepotWaitsForItsProbe();
     void waitingCommandHoldsUpNoOtherDepot_data();
     void waitingCommandHoldsUpNoOtherDepot();
     void awayDepotOfSeveralSpacesIsProbedOnceAStep_data();
@@ -452,17 +463,21 @@ void TstTransferManager::timeOutEndsTheAttemptOnce()
 void TstTransferManager::timeOutRequeuesByKind_data()
 {
     QTest::addColumn<QString>("queued");
-    QTest::addColumn<QStringList>("started");
-    // One transfer slot: what the pass after the time-out starts shows where the command went.
-    QTest::newRow("download goes to the end") << "DD" << QStringList {"D1", "D2"};
-    QTest::newRow("delete goes to the end") << "XX" << QStringList {"X1", "X2"};
-    QTest::newRow("upload stays first and waits its back-off") << "UU" << QStringList {"U1"};
+    QTest::addColumn<QString>("probe");
+    // One transfer slot. A time-out is the depot away: nothing more goes to it until its probe,
+    // and the probe, the queue's front, shows where the command went.
+    QTest::newRow("download goes to the end") << "DD"
+                                              << "D2";
+    QTest::newRow("delete goes to the end") << "XX"
+                                            << "X2";
+    QTest::newRow("upload stays first") << "UU"
+                                        << "U1";
 }
 
 void TstTransferManager::timeOutRequeuesByKind()
 {
     QFETCH(QString, queued);
-    QFETCH(QStringList, started);
+    QFETCH(QString, probe);
     CIniFileSettings::instance()->setPorts(2);
     queue(queued);
     CTestTransferManager manager;
@@ -470,13 +485,16 @@ void TstTransferManager::timeOutRequeuesByKind()
     manager.startAt(m_Now);
     QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
     manager.onTimeOutAt(1, m_Now + 5);
-    QCOMPARE(m_Started, started);
+    const QString first = queued.left(1) + QLatin1Char('1');
+    QCOMPARE(m_Started, QStringList {first});
     QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(2));
     QVERIFY(m_Queued.at(0)->getFailed());
     // Ten tries from the first failure; the report counts the ones used.
     QCOMPARE(messages.at(0).at(3).toUInt(),
         quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
     QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
+    manager.refreshWaitingAt(manager.probePolicy().nextProbeAt(7));
+    QCOMPARE(m_Started, (QStringList {first, probe}));
 }
 
 // A log append serves one run: a package whose run ended without a failure of its own (its
@@ -807,9 +825,7 @@ void TstTransferManager::failedTransferOfAnAwayDepotGoesOnlyAsItsProbe()
     CTestTransferManager manager;
     manager.init();
     const qint64 now = CNetworkState::monotonicNowMs();
-    manager.probePolicy().noteAway(7, now - 20000);
-    manager.probePolicy().noteProbed(7, now - 1000);
-    const qint64 probe = manager.probePolicy().nextProbeAt(7);
+    const qint64 probe = awayWithProbeAhead(manager, now);
     QVERIFY(probe > now);
     manager.retryPolicy().noteFailure(*m_Queued.at(0), now - 10000);
     m_Queued.at(0)->setFailed(true);
@@ -820,6 +836,58 @@ void TstTransferManager::failedTransferOfAnAwayDepotGoesOnlyAsItsProbe()
     // It goes as the space's probe, once.
     manager.refreshWaitingAt(probe);
     QCOMPARE(m_Started, QStringList {QStringLiteral("U1")});
+}
+
+void TstTransferManager::freshCommandOfAnAwayDepotWaitsForItsProbe_data()
+{
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("probe");
+    // Commands queued for space 7 while its depot is away, none of which failed before; the
+    // first the queue hands out is the probe.
+    QTest::newRow("upload") << "U"
+                            << "U1";
+    QTest::newRow("download") << "D"
+                              << "D1";
+    QTest::newRow("delete") << "X"
+                            << "X1";
+    QTest::newRow("upload and download") << "UD"
+                                         << "U1";
+    QTest::newRow("two downloads and a delete") << "DDX"
+                                                << "D1";
+}
+
+// A command made while its depot is away asks it nothing of its own: it waits for the depot's next
+// probe like what failed there, unless it is that probe. Another depot's work goes at once, on the
+// same server too.
+void TstTransferManager::freshCommandOfAnAwayDepotWaitsForItsProbe()
+{
+    QFETCH(QString, fresh);
+    QFETCH(QString, probe);
+    queue(fresh, 7);
+    queue(QStringLiteral("U"), 8);
+    // Two folders on one server: two depots.
+    for (const TTransferCommandPtr &command : qAsConst(m_Queued))
+        command->setSpaceURL(
+            CTransferUrl2(command->getSpaceID() == 7 ? QStringLiteral("http://127.0.0.1:8111/a/s7/")
+                                                     : QStringLiteral("http://127.0.0.1:8111/b/s8/")));
+    CIniFileSettings::instance()->setPorts(6);
+    CTestTransferManager manager;
+    manager.init();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    const qint64 next = awayWithProbeAhead(manager, now);
+    QVERIFY(next > now);
+    const QString other = QStringLiteral("U%1").arg(fresh.size() + 1);
+    manager.startAt(now);
+    QCOMPARE(m_Started, QStringList {other});
+    // Passes before the probe send nothing to the away depot either.
+    manager.refreshWaitingAt(next - 1);
+    manager.startAt(next - 1);
+    QCOMPARE(m_Started, QStringList {other});
+    // The probe: one request, the first command; the others wait for its answer.
+    manager.refreshWaitingAt(next);
+    QCOMPARE(m_Started, (QStringList {other, probe}));
+    manager.startAt(next);
+    QCOMPARE(m_Started, (QStringList {other, probe}));
 }
 
 void TstTransferManager::waitingCommandHoldsUpNoOtherDepot_data()
@@ -848,9 +916,7 @@ void TstTransferManager::waitingCommandHoldsUpNoOtherDepot()
         m_Queued.at(i)->setFailed(true);
     }
     if (away) {
-        manager.probePolicy().noteAway(7, now - 20000);
-        manager.probePolicy().noteProbed(7, now - 1000);
-        QVERIFY(manager.probePolicy().nextProbeAt(7) > now);
+        QVERIFY(awayWithProbeAhead(manager, now) > now);
     }
     manager.startAt(now);
     // The other depot's upload and download start at once; what waits stays queued and comes back

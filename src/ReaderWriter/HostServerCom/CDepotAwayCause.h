@@ -6,7 +6,7 @@
 #include <QUrl>
 
 // Why a space's depot is away, as every window names it: the failure noted for the depot's server
-// (CDepotFailure::note, by host and port), one of the causes a person can act on (a page of the
+// (CDepotFailure::note, by the depot), one of the causes a person can act on (a page of the
 // network, a server that asks to wait and until when, a depot that moved and where, a storage
 // server that cannot be reached, asks for a login of its own or takes the depot's uploads, a proxy
 // that asks for a login, a realm that changes at every answer) or a plain lost connection. The status bar,
@@ -18,7 +18,7 @@ public:
     CDepotAwayCause() = default;
     CDepotAwayCause(const QUrl &depot, const CDepotFailure &failure);
 
-    // The failure noted for the depot's server (the same host and port); none noted: a plain
+    // The failure noted for the depot (CDepotKeys::keyOf); none noted: a plain
     // lost connection.
     static CDepotAwayCause ofDepot(const QUrl &depot);
     // The same for the space's depot (its address without user information).

@@ -1,11 +1,15 @@
 #include "CDepotFailure.h"
 
+#include "CDepotKeys.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <iterator>
 
 #include <time.h>
 
@@ -15,12 +19,34 @@ namespace {
 
 const char *const cContext = "CDepotFailure";
 
-struct SNoted
+// What a request of a depot met beyond its road (see noteCause), with the monotonic time it was
+// noted.
+struct SCause
 {
+    CDepotFailure cause;
+    qint64 atMs = 0;
+    // The request that met it (no user information).
+    QUrl request;
+};
+
+// All that is kept of one depot (CDepotKeys: scheme, host, port and root path): its latest
+// failure, its spell of outage, the cause its requests met and the wait it asked for. Two depots
+// on one server keep their own; the spaces of one depot share it.
+struct SDepotRecord
+{
+    // The latest failure; order 0: none. The order of noting: "the latest" of a host with several
+    // depots is this, not the hash's.
     QUrl depot;
     CDepotFailure failure;
-    // The order of noting: "the latest" of a host with several servers is this, not the hash's.
     quint64 order = 0;
+    // In a spell of outage: how many failures of it were logged at debug level; -1: none.
+    int outage = -1;
+    bool hasCause = false;
+    SCause cause;
+    // The monotonic end of the wait it asked for; 0: none.
+    qint64 askedWaitEndMs = 0;
+
+    bool isEmpty() const { return order == 0 && outage < 0 && !hasCause && askedWaitEndMs == 0; }
 };
 
 // Guarded by notedMutex().
@@ -36,45 +62,30 @@ QMutex &notedMutex()
     return mutex;
 }
 
-// By "host:port"; guarded by notedMutex().
-QHash<QString, SNoted> &noted()
+// By CDepotKeys::keyOf; guarded by notedMutex().
+QHash<QString, SDepotRecord> &depots()
 {
-    static QHash<QString, SNoted> failures;
-    return failures;
+    static QHash<QString, SDepotRecord> records;
+    return records;
 }
 
+// A record that holds nothing any more is dropped (under notedMutex()).
+void tidy(QHash<QString, SDepotRecord>::iterator record)
+{
+    if (record->isEmpty())
+        depots().erase(record);
+}
+
+const SDepotRecord *findDepot(const QString &key)
+{
+    const auto it = depots().constFind(key);
+    return it == depots().constEnd() ? nullptr : &it.value();
+}
+
+// The lines that come again are told once a minute per server, whichever depot of it they name.
 QString serverKey(const QUrl &depot)
 {
     return depot.host().toLower() + QLatin1Char(':') + QString::number(depot.port(0));
-}
-
-// The servers in a spell of outage, by "host:port", with the failures of the spell logged at
-// debug level; guarded by notedMutex().
-QHash<QString, int> &outages()
-{
-    static QHash<QString, int> servers;
-    return servers;
-}
-
-// What requests of each server met beyond their road (see noteCause), with the monotonic time it
-// was noted, and the waits the servers asked for (monotonic end); by "host:port", guarded by
-// notedMutex().
-struct SCause
-{
-    CDepotFailure cause;
-    qint64 atMs = 0;
-    // The request that met it (no user information).
-    QUrl request;
-};
-QHash<QString, SCause> &causes()
-{
-    static QHash<QString, SCause> noted;
-    return noted;
-}
-QHash<QString, qint64> &askedWaits()
-{
-    static QHash<QString, qint64> ends;
-    return ends;
 }
 
 // A cause noted longer ago says nothing of a failure now.
@@ -402,48 +413,60 @@ QString CDepotFailure::describe(const QUrl &depot) const
 
 void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
 {
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
-    const QString key = serverKey(depot);
     if (!failure.isFailure()) {
-        noted().remove(key);
-        causes().remove(key);
+        // One port speaks one protocol: where the depot answers at its address, the same place
+        // under another scheme (an https address the person changed to http) failed for that
+        // scheme alone, and its failure is mended too.
+        const QStringRef place = key.midRef(key.indexOf(QLatin1String("://")));
+        for (auto record = depots().begin(); record != depots().end();) {
+            if (record.key().midRef(record.key().indexOf(QLatin1String("://"))) != place) {
+                ++record;
+                continue;
+            }
+            record->order = 0;
+            record->failure = CDepotFailure();
+            record->hasCause = false;
+            record = record->isEmpty() ? depots().erase(record) : std::next(record);
+        }
         return;
     }
+    SDepotRecord &record = depots()[key];
     CDepotFailure told = failure;
-    const auto cause = causes().constFind(key);
-    if (cause != causes().constEnd() && processNowMs() - cause->atMs <= cCauseFreshMs
-        && causeTellsRoad(cause->cause, failure)) {
-        told = cause->cause;
+    if (record.hasCause && processNowMs() - record.cause.atMs <= cCauseFreshMs
+        && causeTellsRoad(record.cause.cause, failure)) {
+        told = record.cause.cause;
         if (told.kind() == eMoved)
-            told.m_Where = movedDepot(depot, cause->request, told.m_Where);
+            told.m_Where = movedDepot(depot, record.cause.request, told.m_Where);
     }
-    if (told.kind() == eAsksToWait && !told.m_Until.isValid()) {
-        const qint64 left = askedWaits().value(key, 0) - processNowMs();
+    if (told.kind() == eAsksToWait && !told.m_Until.isValid() && record.askedWaitEndMs != 0) {
+        const qint64 left = record.askedWaitEndMs - processNowMs();
         if (left > 0)
             told.m_Until = QDateTime::currentDateTimeUtc().addMSecs(left);
     }
     // Only the address is kept: the credentials have no business in a box.
-    noted().insert(
-        key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), told, ++noteCount()});
+    record.depot = depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    record.failure = told;
+    record.order = ++noteCount();
 }
 
 void CDepotFailure::noteCause(const QUrl &request, const CDepotFailure &cause)
 {
     if (!cause.isFailure())
         return;
+    const QString key = CDepotKeys::keyOf(request);
     QMutexLocker locker(&notedMutex());
-    const QString key = serverKey(request);
-    const auto before = causes().constFind(key);
+    SDepotRecord &record = depots()[key];
     // A depot that moved to https on its host and fetches of its objects that fail there: the
     // move is what the person mends.
-    if (before != causes().constEnd() && before->cause.kind() == eMoved
-        && cause.kind() == eStorageNotReachable
-        && before->cause.where().host().toLower() == cause.where().host().toLower()
-        && processNowMs() - before->atMs <= cCauseFreshMs)
+    if (record.hasCause && record.cause.cause.kind() == eMoved && cause.kind() == eStorageNotReachable
+        && record.cause.cause.where().host().toLower() == cause.where().host().toLower()
+        && processNowMs() - record.cause.atMs <= cCauseFreshMs)
         return;
-    causes().insert(key,
-        SCause {cause, processNowMs(),
-            request.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)});
+    record.hasCause = true;
+    record.cause = SCause {cause, processNowMs(),
+        request.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)};
 }
 
 qint64 CDepotFailure::retryAfterMs(const QByteArray &header, const QDateTime &now)
@@ -486,33 +509,40 @@ void CDepotFailure::noteAskedWait(const QUrl &depot, qint64 waitMs, qint64 nowMs
 {
     if (waitMs <= 0)
         return;
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
     const qint64 now = nowMs < 0 ? processNowMs() : nowMs;
-    askedWaits().insert(serverKey(depot), now + qMin(waitMs, cMaxAskedWaitMs));
+    depots()[key].askedWaitEndMs = now + qMin(waitMs, cMaxAskedWaitMs);
 }
 
 qint64 CDepotFailure::askedWaitLeftMs(const QUrl &depot, qint64 nowMs)
 {
+    return askedWaitLeftMsOf(CDepotKeys::keyOf(depot), nowMs);
+}
+
+qint64 CDepotFailure::askedWaitLeftMsOf(const QString &key, qint64 nowMs)
+{
     QMutexLocker locker(&notedMutex());
     const qint64 now = nowMs < 0 ? processNowMs() : nowMs;
-    const QString key = serverKey(depot);
-    const auto end = askedWaits().find(key);
-    if (end == askedWaits().end())
+    const auto record = depots().find(key);
+    if (record == depots().end() || record->askedWaitEndMs == 0)
         return 0;
-    if (*end <= now) {
-        askedWaits().erase(end);
+    if (record->askedWaitEndMs <= now) {
+        record->askedWaitEndMs = 0;
+        tidy(record);
         return 0;
     }
-    return qMin(*end - now, cMaxAskedWaitMs);
+    return qMin(record->askedWaitEndMs - now, cMaxAskedWaitMs);
 }
 
 bool CDepotFailure::answeredInItsPlace(const QUrl &depot)
 {
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
-    const auto it = noted().constFind(serverKey(depot));
-    if (it == noted().constEnd())
+    const SDepotRecord *record = findDepot(key);
+    if (!record || record->order == 0)
         return false;
-    const EKind kind = it->failure.kind();
+    const EKind kind = record->failure.kind();
     return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait || kind == eUploadsElsewhere
         || kind == eRealmChanges;
 }
@@ -521,9 +551,9 @@ bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &fai
 {
     QMutexLocker locker(&notedMutex());
     const QString wanted = host.toLower();
-    const SNoted *latest = nullptr;
-    for (auto it = noted().cbegin(); it != noted().cend(); ++it) {
-        if (it->depot.host().toLower() == wanted && (!latest || it->order > latest->order))
+    const SDepotRecord *latest = nullptr;
+    for (auto it = depots().cbegin(); it != depots().cend(); ++it) {
+        if (it->order != 0 && it->depot.host().toLower() == wanted && (!latest || it->order > latest->order))
             latest = &it.value();
     }
     if (!latest)
@@ -535,22 +565,20 @@ bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &fai
 
 bool CDepotFailure::lastFor(const QUrl &server, QUrl &depot, CDepotFailure &failure)
 {
+    const QString key = CDepotKeys::keyOf(server);
     QMutexLocker locker(&notedMutex());
-    const auto it = noted().constFind(serverKey(server));
-    if (it == noted().constEnd())
+    const SDepotRecord *record = findDepot(key);
+    if (!record || record->order == 0)
         return false;
-    depot = it->depot;
-    failure = it->failure;
+    depot = record->depot;
+    failure = record->failure;
     return true;
 }
 
 void CDepotFailure::forgetAll()
 {
     QMutexLocker locker(&notedMutex());
-    noted().clear();
-    outages().clear();
-    causes().clear();
-    askedWaits().clear();
+    depots().clear();
     repeatedLines() = CLogThrottle(cRepeatIntervalMs);
 }
 
@@ -559,32 +587,37 @@ QtMsgType CDepotFailure::failureLogLevel(const QUrl &depot, bool outage, const c
     if (!outage)
         return repeatLevel(depot, line, more);
     more->clear();
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
-    const QString key = serverKey(depot);
-    const auto spell = outages().find(key);
-    if (spell != outages().end()) {
-        ++*spell;
+    SDepotRecord &record = depots()[key];
+    if (record.outage >= 0) {
+        ++record.outage;
         return QtDebugMsg;
     }
-    outages().insert(key, 0);
+    record.outage = 0;
     return QtWarningMsg;
 }
 
 bool CDepotFailure::inOutage(const QUrl &depot)
 {
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
-    return outages().contains(serverKey(depot));
+    const SDepotRecord *record = findDepot(key);
+    return record && record->outage >= 0;
 }
 
 bool CDepotFailure::outageEnded(const QUrl &depot, int *failed)
 {
+    const QString key = CDepotKeys::keyOf(depot);
     QMutexLocker locker(&notedMutex());
-    const auto spell = outages().find(serverKey(depot));
+    const auto record = depots().find(key);
+    const bool inSpell = record != depots().end() && record->outage >= 0;
     if (failed)
-        *failed = spell == outages().end() ? 0 : *spell;
-    if (spell == outages().end())
+        *failed = inSpell ? record->outage : 0;
+    if (!inSpell)
         return false;
-    outages().erase(spell);
+    record->outage = -1;
+    tidy(record);
     return true;
 }
 

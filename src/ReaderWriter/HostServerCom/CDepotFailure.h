@@ -14,8 +14,10 @@
 // refused, or the server answered with an error status (named). The boxes that report a failure
 // name the depot by its address without user information and add this cause.
 //
-// The latest failure of each depot server is kept here too: the roads that tell the window of
-// a failure carry the host only, and the box looks the cause up by it. Any thread.
+// The latest failure of each depot is kept here too, with its spell of outage, the cause its
+// requests met and the wait it asked for, by the depot (CDepotKeys: scheme, host, port and root
+// path; two folders on one server are two depots): the roads that tell the window of a failure
+// carry the space or the host only, and the box looks the cause up by it. Any thread.
 class CDepotFailure
 {
 public:
@@ -106,12 +108,12 @@ public:
     // "<depot>: <cause>", translated.
     QString describe(const QUrl &depot) const;
 
-    // Keeps `failure` as the latest of the depot's server (by host and port); a success of that
-    // server is noted with a failure of eNoFailure and forgets it. A failure of the road a cause
-    // noted by noteCause() belongs to (the network's page, a wait asked for, a lost connection)
+    // Keeps `failure` as the latest of the depot (CDepotKeys::keyOf); a success of that depot is
+    // noted with a failure of eNoFailure and forgets it. A failure of the road a cause noted by
+    // noteCause() belongs to (the network's page, a wait asked for, a lost connection)
     // is kept as that cause, which names more.
     static void note(const QUrl &depot, const CDepotFailure &failure);
-    // What a request of the depot's server met, beyond the road its failure takes: the network's
+    // What a request of the depot met, beyond the road its failure takes: the network's
     // page, a wait asked for, a move, a storage server that cannot be reached. The request layer
     // notes it as it meets it (`request`: the URL it was sent to); the next note() of that road
     // takes it over; an answer forgets it. A move is told as the depot's own address at the new
@@ -131,12 +133,14 @@ public:
     static void noteAskedWait(const QUrl &depot, qint64 waitMs, qint64 nowMs = -1);
     // How much of a wait the server asked for is left at the monotonic `nowMs`; 0 when none.
     static qint64 askedWaitLeftMs(const QUrl &depot, qint64 nowMs = -1);
-    // Whether the latest failure noted for the depot's server (host and port) is an answer of
-    // something else in its place: the network's page, a move, a wait asked for.
+    // The same, of the depot of the key `depotKey` (CDepotKeys).
+    static qint64 askedWaitLeftMsOf(const QString &depotKey, qint64 nowMs = -1);
+    // Whether the latest failure noted for the depot is an answer of something else in its place:
+    // the network's page, a move, a wait asked for.
     static bool answeredInItsPlace(const QUrl &depot);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
-    // The latest failure noted for the server of `server` (its host and port); false when none.
+    // The latest failure noted for the depot `server` lies on (CDepotKeys::keyOf); false when none.
     static bool lastFor(const QUrl &server, QUrl &depot, CDepotFailure &failure);
     // Forgets every noted failure, spell of outage and held-back line (tests).
     static void forgetAll();
@@ -149,9 +153,9 @@ public:
     // comes again at every try while nobody mends it: it is a warning once a minute per server and
     // `line` (see repeatLevel), `more` telling how many were held back.
     static QtMsgType failureLogLevel(const QUrl &depot, bool outage, const char *line, QByteArray *more);
-    // Whether the server is in a spell of outage.
+    // Whether the depot is in a spell of outage (a spell is the depot's, not its server's).
     static bool inOutage(const QUrl &depot);
-    // A request of the server passed: its spell of outage (if any) is over. True when one was;
+    // A request of the depot passed: its spell of outage (if any) is over. True when one was;
     // `failed` (when given) gets how many failures of the spell were logged at debug level.
     static bool outageEnded(const QUrl &depot, int *failed = nullptr);
     // Whether a failure with this HTTP status (0: none came) and network error is an outage.

@@ -1,20 +1,15 @@
 #include "CDepotSpells.h"
 
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/HostServerCom/CDepotKeys.h"
+
 #include <QMutexLocker>
 
 #include <algorithm>
 
 QString CDepotSpells::depotKeyOf(const QUrl &spaceUrl)
 {
-    if (spaceUrl.host().isEmpty())
-        return QString();
-    QString path = spaceUrl.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    // The space's own folder is its last segment; the depot root is what holds it.
-    path.truncate(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
-    return spaceUrl.scheme().toLower() + QLatin1String("://") + spaceUrl.host().toLower() + QLatin1Char(':')
-        + QString::number(spaceUrl.port(0)) + path + QLatin1Char('/');
+    return CDepotKeys::rootOf(spaceUrl);
 }
 
 void CDepotSpells::placeSpace(quint32 spaceID, const QUrl &spaceUrl)
@@ -22,10 +17,14 @@ void CDepotSpells::placeSpace(quint32 spaceID, const QUrl &spaceUrl)
     const QString key = depotKeyOf(spaceUrl);
     if (key.isEmpty())
         return;
+    // What the requests of the space meet is kept by this depot from now on.
+    CDepotKeys::place(spaceUrl);
     QMutexLocker locker(&m_Mutex);
     auto depot = m_Depots.constFind(key);
-    if (depot == m_Depots.cend())
-        depot = m_Depots.insert(key, m_NextDepot++);
+    if (depot == m_Depots.cend()) {
+        depot = m_Depots.insert(key, m_NextDepot);
+        m_Roots.insert(m_NextDepot++, key);
+    }
     const bool placed = m_SpaceDepot.contains(spaceID);
     const quint32 before = depotOf(spaceID);
     if (before == *depot)
@@ -113,6 +112,16 @@ void CDepotSpells::noteAway(quint32 spaceID, qint64 nowMs, qint64 askedWaitMs)
     }
     if (askedWaitMs > 0)
         m_Spells.holdUntil(depot, nowMs + askedWaitMs, nowMs);
+}
+
+qint64 CDepotSpells::askedWaitLeftMs(quint32 spaceID, qint64 nowMs) const
+{
+    QString root;
+    {
+        QMutexLocker locker(&m_Mutex);
+        root = m_Roots.value(depotOf(spaceID));
+    }
+    return root.isEmpty() ? 0 : CDepotFailure::askedWaitLeftMsOf(root, nowMs);
 }
 
 void CDepotSpells::holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs)

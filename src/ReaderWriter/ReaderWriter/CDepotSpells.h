@@ -41,6 +41,10 @@ public:
     // arms its first probe (the spell then stands for every space of the depot); `askedWaitMs`
     // (> 0): the depot asked to wait that long, no probe before (capped, see holdUntil).
     void noteAway(quint32 spaceID, qint64 nowMs, qint64 askedWaitMs = 0);
+    // How much of the wait the space's depot asked for is left at the monotonic `nowMs` (-1: the
+    // process's clock): what the requests of any space on it noted (CDepotFailure::noteAskedWait);
+    // 0 when none, or the space's depot is not known.
+    qint64 askedWaitLeftMs(quint32 spaceID, qint64 nowMs = -1) const;
     void holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs);
     void probeNow(quint32 spaceID, qint64 nowMs);
     // A request of the space's depot was answered: the depot's spell is over. True when it was on.
@@ -71,6 +75,8 @@ private:
     // number a depot address is given (those count up from 1).
     CDepotProbePolicy m_Spells;
     QHash<QString, quint32> m_Depots;
+    // The key (CDepotKeys) of each depot number.
+    QHash<quint32, QString> m_Roots;
     QHash<quint32, quint32> m_SpaceDepot;
     QHash<quint32, qint64> m_AwaySinceMs;
     quint32 m_NextDepot = 1;

@@ -322,7 +322,7 @@ void CJobContainer::spaceWork(quint32 spaceID, int &running, QList<quint64> &wai
     m_Deletes.workOf(spaceID, running, waiting);
 }
 
-QHash<quint32, QList<CJobContainer::SHeld>> CJobContainer::heldBySpace()
+QHash<quint32, QList<CJobContainer::SHeld>> CJobContainer::heldBySpace(const QList<quint32> &awaySpaces)
 {
     QMutexLocker locker(&m_Mutex);
     QHash<quint32, QList<SHeld>> held;
@@ -338,7 +338,8 @@ QHash<quint32, QList<CJobContainer::SHeld>> CJobContainer::heldBySpace()
                 continue;
             }
             const bool spent = command->getRetrys() == 0;
-            if (!command->getFailed() && !spent && !command->getSpaceHasError() && command->getRetrys() < 0)
+            if (!command->getFailed() && !spent && !command->getSpaceHasError() && command->getRetrys() < 0
+                && !awaySpaces.contains(spaceID))
                 continue;
             held[spaceID].append(SHeld {command->getCommandID(), !spent, command->getSpaceHasError()});
         }

@@ -87,8 +87,9 @@ public:
         bool spaceError = false; // it waits for its space's error mark to be lifted
     };
     // Per space of which nothing runs: its commands that failed before and wait (one walk of the
-    // queue).
-    QHash<quint32, QList<SHeld>> heldBySpace();
+    // queue). Of the spaces in `awaySpaces` (their depot is away), every waiting command is held:
+    // a fresh one waits for the depot's next probe too.
+    QHash<quint32, QList<SHeld>> heldBySpace(const QList<quint32> &awaySpaces = {});
 
     void getAllUploadGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out);
     void getAllDownloadGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out);

@@ -177,6 +177,8 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
         onPollLogs(false);
         return;
     }
+    // Placed before it is asked: what its requests meet is kept by its depot.
+    m_Pace.spells().placeSpace(entry.getSpaceID(), entry.getSpaceURL().getRequestUrl());
     // A passed entry of the space that is due is looked at first; the space's read follows. A
     // depot that is away is asked one thing a probe (the read): the looks wait until it answers,
     // whether the poller or a transfer found it away.
@@ -568,7 +570,7 @@ void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
     // not asked before it said.
     m_Pace.spells().placeSpace(spaceID, depot);
     m_Pace.noteRead(spaceID, outcome, now(),
-        outcome == CLogPollerPace::eAway ? CDepotFailure::askedWaitLeftMs(depot) : 0);
+        outcome == CLogPollerPace::eAway ? m_Pace.spells().askedWaitLeftMs(spaceID) : 0);
     // A server that answers is asked in the cycles again at once, not only after the reset of the
     // reachability; so are the depot's other spaces taken for away, read right after this one.
     if (outcome == CLogPollerPace::eAnswered) {

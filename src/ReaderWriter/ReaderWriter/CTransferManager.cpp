@@ -192,10 +192,10 @@ void CTransferManager::startAt(qint64 nowMs)
         qint64 wait = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
         const quint32 spaceID = command->getSpaceID();
         m_Spells->placeSpace(spaceID, command->getSpaceURL().getRequestUrl());
-        if (wait == 0 && command->getFailed() && m_Spells->isAway(spaceID)
-            && !m_ProbeGo.contains(command->getCommandID())) {
-            // Its own back-off ended while the depot is away: it waits for the space's probe, so that
-            // the depot is asked on one back-off, not on two side by side.
+        if (wait == 0 && m_Spells->isAway(spaceID) && !m_ProbeGo.contains(command->getCommandID())) {
+            // Its own back-off ended while the depot is away, or it is new: it waits for the space's
+            // probe, so that the depot is asked on one back-off, not on two side by side, and not
+            // once more for every command queued meanwhile.
             // The probe starts it; this wait only brings the pass back, never in a tight loop.
             wait = qMax(m_Spells->firstMs(), m_Spells->nextProbeAt(spaceID) - nowMs);
         }
@@ -340,7 +340,7 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
             const qint64 nowMs = CNetworkState::monotonicNowMs();
             // The depot's one spell: one the poller or another space found first goes on as it
             // stands. A depot that asked to wait is not asked before it said.
-            m_Spells->noteAway(spaceID, nowMs, CDepotFailure::askedWaitLeftMs(depot, nowMs));
+            m_Spells->noteAway(spaceID, nowMs, m_Spells->askedWaitLeftMs(spaceID, nowMs));
             state->setDepotReachable(spaceID, false);
         }
     }
@@ -515,7 +515,7 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
             restartWaitingAt(spaceID, nowMs);
     }
     CJobContainer *container = CJobContainer::instance();
-    const QHash<quint32, QList<CJobContainer::SHeld>> held = container->heldBySpace();
+    const QHash<quint32, QList<CJobContainer::SHeld>> held = container->heldBySpace(m_Spells->awaySpaces());
 
     // The probes that are due: one transfer of each away depot whose work waits (of its space of
     // the lowest id with such work). The poller may have sent the depot's probe already.
@@ -545,7 +545,8 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
             if (at >= 0)
                 next = next < 0 ? at : qMin(next, at);
         };
-        if (m_Spells->isAway(spaceID)) {
+        const bool away = m_Spells->isAway(spaceID);
+        if (away) {
             awayWithWork << spaceID;
             earlier(m_Spells->nextProbeAt(spaceID));
         }
@@ -555,7 +556,8 @@ void CTransferManager::refreshWaitingAt(qint64 nowMs)
                 earlier(errorResetDueMs(nowMs));
             else if (!command.triesLeft)
                 earlier(m_RetryTimerResets && m_RetryTimerID != 0 ? m_RetryTimerDueMs : -1);
-            else
+            else if (!away)
+                // Of an away depot, whatever waits goes with its probe, not on its own wait.
                 earlier(nowMs + m_Retry.waitBeforeStart(command.commandID, nowMs));
         }
         waiting.insert(spaceID, next < 0 ? QDateTime() : wallNow.addMSecs(qMax<qint64>(0, next - nowMs)));
