@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -748,6 +749,20 @@ bool writeUserFile(const QString &path, const QByteArray &content)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool saveWithTime(
+    const CDevice &device, const QString &target, const QByteArray &content, const QDateTime &time)
+{
+    const QString beside = device.home() + QStringLiteral("/saving-") + QFileInfo(target).fileName();
+    if (!TestSupport::writeFile(beside, content))
+        return false;
+    {
+        QFile file(beside);
+        if (!file.open(QIODevice::ReadOnly) || !file.setFileTime(time, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool append)

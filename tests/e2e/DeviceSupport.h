@@ -7,6 +7,7 @@
 
 #include "StartUpSupport.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -175,6 +176,11 @@ qint64 bytesBelow(const QString &folder);
 
 // Writes a file as a user would (its folders made first); false when not all of it was written.
 bool writeUserFile(const QString &path, const QByteArray &content);
+// Saves `content` as the file at `target` with its modification time `time`, as an editor that
+// writes the whole file beside it (in the device's home) and renames it over the old one: one
+// change, time and all.
+bool saveWithTime(
+    const CDevice &device, const QString &target, const QByteArray &content, const QDateTime &time);
 // Lines for the program's settings file of the device, written before the local account is made
 // (it takes its registration host from there) or appended after the harness wrote its own.
 bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool append);

@@ -20,7 +20,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 using E2E::CDevice;
@@ -108,22 +107,6 @@ bool madeOver(CDevice &device, quint32 spaceID, const QByteArray &edit, const QB
                             .arg(holds(QStringLiteral("v.Fingerprint"), edit),
                                 holds(QStringLiteral("p.Fingerprint"), over)))
         >= 1;
-}
-
-// Saves `content` as the file at `target` with its modification time `time`, as an editor that
-// writes the whole file beside it and renames it over the old one: one change, time and all.
-bool saveWithTime(
-    const CDevice &device, const QString &target, const QByteArray &content, const QDateTime &time)
-{
-    const QString beside = device.home() + QStringLiteral("/saving-") + QFileInfo(target).fileName();
-    if (!TestSupport::writeFile(beside, content))
-        return false;
-    {
-        QFile file(beside);
-        if (!file.open(QIODevice::ReadOnly) || !file.setFileTime(time, QFileDevice::FileModificationTime))
-            return false;
-    }
-    return std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 // Whether a line of the device's log says `what` of the file `name`.
@@ -294,8 +277,8 @@ void TstE2ESettledEdits::editOnceTheChoiceShows()
         = largeContent("the book's edit, the later one: " + name.toUtf8() + "\n", cLargeEditBytes);
     m_Two.depot.beginOutage(E2E::ADepot::e503);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QVERIFY(saveWithTime(a, file.onA, lost, now.addSecs(-30)));
-    QVERIFY(saveWithTime(b, file.onB, won, now.addMSecs(otherAheadMs)));
+    QVERIFY(E2E::saveWithTime(a, file.onA, lost, now.addSecs(-30)));
+    QVERIFY(E2E::saveWithTime(b, file.onB, won, now.addMSecs(otherAheadMs)));
     QVERIFY2(E2E::waitUntil(
                  [&]() {
                      return versionsWith(a, m_Two.spaceA, lost, false) == 1
@@ -314,7 +297,7 @@ void TstE2ESettledEdits::editOnceTheChoiceShows()
     QFile shown(file.onA);
     const bool editedLost = shown.open(QIODevice::ReadOnly) && shown.readAll() == lost;
     shown.close();
-    QVERIFY(saveWithTime(a, file.onA, edit, QDateTime::currentDateTimeUtc().addMSecs(editShiftMs)));
+    QVERIFY(E2E::saveWithTime(a, file.onA, edit, QDateTime::currentDateTimeUtc().addMSecs(editShiftMs)));
 
     endsWithTheEdit(file.before, name, edit, lost, won, editedLost);
     // A file time ahead is no file being written for longer than a few seconds: B's exchange of
@@ -350,11 +333,11 @@ void TstE2ESettledEdits::saveWhileTheSettledVersionWaitsForAnOpenFile()
     const QByteArray lost = "the book's edit, the earlier one: " + name.toUtf8() + "\n";
     const QByteArray won = "the desk's edit, the later one, a little longer: " + name.toUtf8() + "\n";
     m_Two.depot.beginOutage(E2E::ADepot::e503);
-    QVERIFY(saveWithTime(b, file.onB, lost, lostTime));
+    QVERIFY(E2E::saveWithTime(b, file.onB, lost, lostTime));
     QVERIFY(E2E::waitUntil(
         [&]() { return versionsWith(b, m_Two.spaceB, lost, false) == 1; }, cSyncBoundMs, {&a, &b}));
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
-    QVERIFY(saveWithTime(a, file.onA, won, wonTime));
+    QVERIFY(E2E::saveWithTime(a, file.onA, won, wonTime));
     QVERIFY(
         E2E::waitUntil([&]() { return versionsWith(a, m_Two.spaceA, won, false) == 1; }, cSyncBoundMs, {&a}));
     m_Two.depot.endOutage();
