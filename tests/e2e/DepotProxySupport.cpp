@@ -3,6 +3,7 @@
 #include "OwnServerSupport.h"
 
 #include <QHostAddress>
+#include <QUrl>
 #include <QVariant>
 
 namespace {
@@ -11,6 +12,26 @@ QByteArray signInPageReply()
 {
     return OwnServer::rawReply(200, {{"Content-Type", "text/html; charset=utf-8"}, {"Connection", "close"}},
         OwnServer::signInPage());
+}
+
+// Where the network sends every request in eSignIn302, and serves its sign-in page.
+const char *const cSignInPath = "/network/sign-in";
+
+// A header's value in a request's head (empty: none).
+QByteArray headerOf(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n').mid(1)) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+QByteArray redirectReply(int status, const QByteArray &location)
+{
+    return OwnServer::rawReply(
+        status, {{"Location", location}, {"Content-Type", "text/plain"}, {"Connection", "close"}}, "Moved");
 }
 
 // What the proxy answers in the depot's place in a mode other than passing or stalling.
@@ -33,6 +54,18 @@ QByteArray refusalReply(CDepotProxy::EMode mode)
     case CDepotProxy::e503Wait:
         return OwnServer::rawReply(
             503, {{"Content-Type", "text/plain"}, {"Retry-After", "30"}, {"Connection", "close"}}, "Busy");
+    case CDepotProxy::eJson200:
+        return OwnServer::rawReply(200, {{"Content-Type", "application/json"}, {"Connection", "close"}},
+            "{\"status\":\"ok\",\"portal\":true}\n");
+    case CDepotProxy::eOctet200:
+        return OwnServer::rawReply(200,
+            {{"Content-Type", "application/octet-stream"}, {"Connection", "close"}},
+            QByteArray("\x00\x01\x02network\xff\xfe", 12));
+    case CDepotProxy::e407:
+        return OwnServer::rawReply(407,
+            {{"Content-Type", "text/plain"}, {"Proxy-Authenticate", "Basic realm=\"network proxy\""},
+                {"Connection", "close"}},
+            "Proxy Authentication Required");
     default:
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
@@ -97,7 +130,7 @@ void CDepotProxy::accept()
     while (QTcpSocket *client = m_Server.nextPendingConnection()) {
         ++m_Connections;
         m_Open.emplace_back(client);
-        if (m_Mode == ePass)
+        if (m_Mode == ePass || m_Mode == eHalfBody)
             forward(client);
         else
             refuse(client);
@@ -183,6 +216,8 @@ void CDepotProxy::record(QTcpSocket *client, const QByteArray &data)
                 request.credentialed = true;
         }
         m_Requests << request;
+        if (reading.firstMethod.isEmpty())
+            reading.firstMethod = request.method;
         reading.request = m_Requests.size() - 1;
         reading.bodyLeft = request.declared;
         if (!reading.answers.tail.isEmpty())
@@ -303,10 +338,18 @@ void CDepotProxy::forward(QTcpSocket *client)
     connect(upstream, &QTcpSocket::connected, client, [this, client, upstream]() { pass(client, upstream); });
     if (!m_PageTyped.isEmpty())
         m_Reading[client].answers.tail = '/' + m_PageTyped;
-    connect(upstream, &QTcpSocket::readyRead, client,
-        [this, client, upstream]() { client->write(answered(client, upstream->readAll())); });
+    connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream]() {
+        if (m_Mode == eHalfBody)
+            cut(client, upstream, upstream->readAll(), false);
+        else
+            client->write(answered(client, upstream->readAll()));
+    });
     // Either side closing closes the other once what it sent has been passed on.
     connect(upstream, &QTcpSocket::disconnected, client, [this, client, upstream]() {
+        if (m_Mode == eHalfBody) {
+            cut(client, upstream, upstream->readAll(), true);
+            return;
+        }
         const QByteArray rest = answered(client, upstream->readAll());
         if (client->state() == QAbstractSocket::ConnectedState)
             client->write(rest);
@@ -334,9 +377,73 @@ void CDepotProxy::refuse(QTcpSocket *client)
         // Answered once the request's head is in; its body (if any) is not waited for.
         if (head->contains("\r\n\r\n")) {
             ++m_Refused[head->left(head->indexOf(' '))];
-            client->write(refusalReply(mode));
+            client->write(refusal(*head));
             client->disconnectFromHost();
         }
     });
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+}
+
+QByteArray CDepotProxy::refusal(const QByteArray &head)
+{
+    const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
+    const QByteArray path = first.value(1);
+    const QByteArray host = headerOf(head, "host");
+    switch (m_Mode) {
+    case eLoop302:
+        return redirectReply(302, "http://" + host + path);
+    case eSignIn302:
+        if (path.startsWith(cSignInPath))
+            return signInPageReply();
+        return redirectReply(302, "http://" + host + cSignInPath + "?from=" + QUrl::toPercentEncoding(path));
+    case eHttps301:
+    case eHttps308:
+        return redirectReply(m_Mode == eHttps301 ? 301 : 308,
+            "https://" + host.left(host.lastIndexOf(':') > 0 ? host.lastIndexOf(':') : host.size()) + path);
+    case eElsewhere307:
+        return redirectReply(307, m_Elsewhere + path);
+    case eRealm401:
+        return OwnServer::rawReply(401,
+            {{"Content-Type", "text/plain"},
+                {"WWW-Authenticate", "Basic realm=\"network " + QByteArray::number(++m_Realm) + '"'},
+                {"Connection", "close"}},
+            "Unauthorized");
+    default:
+        return refusalReply(m_Mode);
+    }
+}
+
+void CDepotProxy::cut(QTcpSocket *client, QTcpSocket *upstream, const QByteArray &data, bool closed)
+{
+    SReading &reading = m_Reading[client];
+    if (reading.cutDone)
+        return;
+    reading.cutAnswer += data;
+    const QByteArray &answer = reading.cutAnswer;
+    const int headEnd = answer.indexOf("\r\n\r\n");
+    if (headEnd < 0 && !closed)
+        return;
+    const int bodyStart = headEnd < 0 ? answer.size() : headEnd + 4;
+    const QByteArray head = answer.left(bodyStart);
+    const int status = head.left(head.indexOf("\r\n")).split(' ').value(1).toInt();
+    const QByteArray length = headerOf(head, "content-length");
+    const bool chunked = headerOf(head, "transfer-encoding").toLower().contains("chunked");
+    qint64 body = -1;
+    if (reading.firstMethod == "HEAD" || status == 204 || status == 304)
+        body = 0;
+    else if (!chunked && !length.isEmpty())
+        body = length.toLongLong();
+    else if (closed || (chunked && answer.indexOf("\r\n0\r\n\r\n", bodyStart - 2) >= 0))
+        // A chunked answer's bytes, or those up to the close: all of it is in.
+        body = answer.size() - bodyStart;
+    if (body < 0 || (answer.size() - bodyStart < body / 2 && !closed))
+        return;
+    reading.cutDone = true;
+    // An answer without a body loses half its head instead: none of the depot's answers comes
+    // whole.
+    const qint64 kept = body > 0 ? bodyStart + body / 2 : qMax(1, bodyStart / 2);
+    client->write(answer.left(int(qMin<qint64>(answer.size(), kept))));
+    // Every answer is cut: one answer a connection, and the depot's connection goes too.
+    upstream->abort();
+    client->disconnectFromHost();
 }

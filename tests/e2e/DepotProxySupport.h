@@ -2,7 +2,8 @@
 
 // A forwarding proxy on 127.0.0.1 in front of a depot's HTTP port: it passes
 // bytes both ways, or plays an unreachable depot for a while (every request
-// answered 503, or accepted and never answered) until it passes again. While
+// answered 503, or accepted and never answered, or answered by something else in
+// the depot's place) until it passes again. While
 // passing it keeps a log of the requests it handed on: method, path, whether it
 // asked for a range (Content-Range) or carried credentials, and the body bytes it passed; and it can type
 // the answers to one object's GETs as a web page.
@@ -46,6 +47,17 @@ public:
         e511, // "511 Network Authentication Required"
         e429, // "429 Too Many Requests" with Retry-After: 30
         e503Wait, // "503 Service Unavailable" with Retry-After: 30
+        eLoop302, // "302 Found" to the very URL asked for
+        eHalfBody, // passing, but every answer cut after half its body (one without a body after
+                   // half its head), the connection then closed
+        eJson200, // "200 OK" typed application/json with a small object of the network's
+        eOctet200, // "200 OK" typed application/octet-stream with a few bytes of the network's
+        eRealm401, // "401 Unauthorized" asking for Basic in a new realm at every answer
+        eSignIn302, // "302 Found" to the network's sign-in path here, which serves its sign-in page
+        e407, // "407 Proxy Authentication Required" asking for a proxy login of its own
+        eHttps301, // "301 Moved Permanently" to https on the same host (its default port)
+        eHttps308, // "308 Permanent Redirect" to https on the same host (its default port)
+        eElsewhere307, // "307 Temporary Redirect" of every request to the same path on elsewhere()
     };
 
     CDepotProxy();
@@ -80,6 +92,8 @@ public:
     void servePageTyped(const QByteArray &name) { m_PageTyped = name; }
     // The answers retyped so far.
     int pageTypedAnswers() const { return m_PageTypedAnswers; }
+    // Where eElsewhere307 sends every request ("http://host:port", no path).
+    void setElsewhere(const QByteArray &origin) { m_Elsewhere = origin; }
 
 private:
     void accept();
@@ -92,6 +106,10 @@ private:
     void record(QTcpSocket *client, const QByteArray &data);
     // What the depot answered on a client's connection, retyped where servePageTyped() asks.
     QByteArray answered(QTcpSocket *client, const QByteArray &data);
+    // In eHalfBody: hands on the depot's answer up to half its body, then closes the connection.
+    void cut(QTcpSocket *client, QTcpSocket *upstream, const QByteArray &data, bool closed);
+    // The answer in the depot's place to a request whose head is `head`, in a mode that refuses.
+    QByteArray refusal(const QByteArray &head);
 
     // The answers coming back on a connection whose answers may be retyped: read head by head,
     // their bodies (of a length, in chunks or up to the close) passed on as they are.
@@ -121,6 +139,10 @@ private:
         qint64 bodyLeft = 0;
         int request = -1;
         SAnswers answers;
+        // eHalfBody: the answer so far, the first request's method, whether it was cut.
+        QByteArray cutAnswer;
+        QByteArray firstMethod;
+        bool cutDone = false;
     };
     QHash<QObject *, SReading> m_Reading;
     QList<SRequest> m_Requests;
@@ -132,6 +154,9 @@ private:
     qint64 m_Hold = 0;
     QByteArray m_PageTyped;
     int m_PageTypedAnswers = 0;
+    QByteArray m_Elsewhere;
+    // The realm eRealm401 names next.
+    int m_Realm = 0;
     // Every socket this proxy opened or accepted and not yet closed.
     std::vector<QPointer<QTcpSocket>> m_Open;
 };

@@ -47,6 +47,27 @@ QStringList warningLinesAfter(const CDevice &device, int from)
     return found;
 }
 
+QStringList warningLines(const CDevice &device)
+{
+    return warningLinesAfter(device, 0);
+}
+
+QStringList newWarningLines(const CDevice &device, const QStringList &before)
+{
+    QHash<QString, int> seen;
+    for (const QString &line : before)
+        ++seen[line];
+    QStringList found;
+    for (const QString &line : warningLines(device)) {
+        int &left = seen[line];
+        if (left > 0)
+            --left;
+        else
+            found << line;
+    }
+    return found;
+}
+
 QJsonObject depotCause(CDevice &device, const QString &host, int port)
 {
     return device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
@@ -73,10 +94,12 @@ bool CDavDepot::start(QString &error)
         error = m_Dav.errorText();
         return false;
     }
-    if (!m_Proxy.start(m_Dav.port())) {
+    if (!m_Proxy.start(m_Dav.port()) || !m_Second.start(m_Dav.port())) {
         error = QStringLiteral("the proxy in front of the WebDAV server does not listen");
         return false;
     }
+    // Another origin of this machine: another name and port.
+    m_Proxy.setElsewhere("http://localhost:" + QByteArray::number(m_Second.port()));
     return true;
 }
 
@@ -120,10 +143,14 @@ void CDavDepot::beginOutage(EOutage outage)
 {
     // The requests the outage ends are warnings of the devices, once a spell: the device-log check
     // shows that none of them is critical.
-    static const QHash<int, CDepotProxy::EMode> modes
-        = {{eStall, CDepotProxy::eStall}, {ePage, CDepotProxy::ePage}, {eText200, CDepotProxy::eText200},
-            {eUntyped200, CDepotProxy::eUntyped200}, {e511, CDepotProxy::e511}, {e429, CDepotProxy::e429},
-            {e503Wait, CDepotProxy::e503Wait}};
+    static const QHash<int, CDepotProxy::EMode> modes = {{eStall, CDepotProxy::eStall},
+        {ePage, CDepotProxy::ePage}, {eText200, CDepotProxy::eText200},
+        {eUntyped200, CDepotProxy::eUntyped200}, {e511, CDepotProxy::e511}, {e429, CDepotProxy::e429},
+        {e503Wait, CDepotProxy::e503Wait}, {eLoop302, CDepotProxy::eLoop302},
+        {eHalfBody, CDepotProxy::eHalfBody}, {eJson200, CDepotProxy::eJson200},
+        {eOctet200, CDepotProxy::eOctet200}, {eRealm401, CDepotProxy::eRealm401},
+        {eSignIn302, CDepotProxy::eSignIn302}, {e407, CDepotProxy::e407}, {eHttps301, CDepotProxy::eHttps301},
+        {eHttps308, CDepotProxy::eHttps308}, {eElsewhere307, CDepotProxy::eElsewhere307}};
     m_Proxy.setMode(modes.value(outage, CDepotProxy::e503));
 }
 

@@ -33,6 +33,17 @@ public:
         e511, // the network's "511 Network Authentication Required"
         e429, // "429 Too Many Requests" with Retry-After: 30
         e503Wait, // "503" with Retry-After: 30
+        // Only in front of a WebDAV depot (the tests' proxy):
+        eLoop302, // "302" to the very URL asked for
+        eHalfBody, // the depot's answers, each cut after half its body
+        eJson200, // "200 OK" typed application/json
+        eOctet200, // "200 OK" typed application/octet-stream
+        eRealm401, // "401" naming a new realm at every answer
+        eSignIn302, // "302" to the network's sign-in path, which serves a sign-in page
+        e407, // "407 Proxy Authentication Required" (no proxy set)
+        eHttps301, // "301" to https on the same host
+        eHttps308, // "308" to https on the same host
+        eElsewhere307, // "307" of every request to a second server (the same depot behind it)
     };
 
     virtual ~ADepot() = default;
@@ -57,8 +68,11 @@ public:
     // sending then stands still (a slow line) until releaseUploads().
     virtual void holdUploadsAfter(qint64 bytes) = 0;
     virtual void releaseUploads() = 0;
-    // Requests (or connections) that reached the depot's front so far.
+    // Requests (or connections) that reached the depot's front so far (and a second server's
+    // that eElsewhere307 sends them to).
     virtual int requestCount() const = 0;
+    // Whether beginOutage() can play that outage in front of this depot.
+    virtual bool plays(EOutage outage) const { return outage <= e503Wait; }
     // The tries of uploading a package that met an outage so far: each starts with one request of
     // its own (a WebDAV PUT into the log, the own protocol's login), which the outage refuses.
     virtual int refusedPackageTries() const = 0;
@@ -88,6 +102,12 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
 bool stopDevices(const QList<CDevice *> &devices, QString &error);
 // The Warning lines the device logged behind `from` (the size its log text had before).
 QStringList warningLinesAfter(const CDevice &device, int from);
+// The Warning lines the device logged so far, all threads.
+QStringList warningLines(const CDevice &device);
+// Those of its Warning lines now that are not among `before` (warningLines() earlier): the log
+// text is the threads' files one after another, so an offset into it says nothing of when a line
+// came once several files grow.
+QStringList newWarningLines(const CDevice &device, const QStringList &before);
 // The cause the device's windows give for the depot's server at `host`: "kind" (a
 // CDepotFailure::EKind), "cause" (its words), "until" and "where".
 QJsonObject depotCause(CDevice &device, const QString &host = QStringLiteral("127.0.0.1"), int port = 0);
@@ -106,10 +126,15 @@ public:
     QJsonObject createSpace(const QString &name) override;
     QJsonObject createSpaceBeforeOutage(const QString &name) override;
     void beginOutage(EOutage outage) override;
-    void endOutage() override { m_Proxy.setMode(CDepotProxy::ePass); }
+    void endOutage() override
+    {
+        m_Proxy.setMode(CDepotProxy::ePass);
+        m_Second.setMode(CDepotProxy::ePass);
+    }
     void holdUploadsAfter(qint64 bytes) override { m_Proxy.holdAfter(bytes); }
     void releaseUploads() override { m_Proxy.release(); }
-    int requestCount() const override { return m_Proxy.connectionCount(); }
+    int requestCount() const override { return m_Proxy.connectionCount() + m_Second.connectionCount(); }
+    bool plays(EOutage) const override { return true; }
     int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
     QString objectsFolder() const override { return folder(); }
     int readsOf(const QString &name) const override;
@@ -139,6 +164,8 @@ private:
 
     CDavServer m_Dav;
     CDepotProxy m_Proxy;
+    // The second server eElsewhere307 sends every request to: the same depot on another origin.
+    CDepotProxy m_Second;
 };
 
 class COwnProtocolDepot : public ADepot

@@ -2,8 +2,8 @@
 // the network where a listing, a lock or a depot object was expected (a sign-in page answering
 // every request "200 OK"), a line of text or an answer without a type in the same place, the
 // network's 511, a server that asks to wait (429, 503 with Retry-After), or a redirect to another
-// host. Each operation ends at once, after a handful of requests, as a depot that cannot be
-// reached (never a damaged object, never a loop of requests), writes nothing of the answer
+// host or to the very URL asked for. Each operation ends at once, after a handful of requests, as a depot
+// that cannot be reached (never a damaged object, never a loop of requests), writes nothing of the answer
 // anywhere, and the cause is named for the person. A redirect of an object's GET to another
 // server is followed: that server not answering is a storage server that cannot be reached.
 // What the depot's own set-up answers is told as such: an object cut short on the depot is a
@@ -83,6 +83,8 @@ private slots:
     void filesSentElsewhere();
     void noWrongPassword_data();
     void noWrongPassword();
+    void answerCutOffIsALostConnection_data();
+    void answerCutOffIsALostConnection();
 
 private:
     CTransferUrl2 spaceUrl(const QString &relative) const;
@@ -206,8 +208,8 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation_data()
         QStringLiteral("delete"), QStringLiteral("exists"), QStringLiteral("blob download"),
         QStringLiteral("blob download of unknown size"), QStringLiteral("log slot read")};
     for (const QString &recipe : recipes) {
-        for (const char *answer : {"sign-in page", "redirect to another host", "a line of text", "no type",
-                 "511", "429", "503 with Retry-After"}) {
+        for (const char *answer : {"sign-in page", "redirect to another host", "redirect to the same URL",
+                 "a line of text", "no type", "511", "429", "503 with Retry-After"}) {
             // A blob whose size is not known is judged by its own check (its fingerprint) once it
             // is in: a line of text there is a damaged blob, on the damaged road. An untyped
             // answer of another length than the blob's is the depot's object cut short
@@ -240,6 +242,11 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation()
         // An object's GET goes there, without the depot's credentials; nothing answers there.
         if (fetch)
             expected = AProtocol::eHostNotReachable;
+    } else if (answer == QLatin1String("redirect to the same URL")) {
+        // On the depot's own origin, so every method would follow it: a loop, ended at its first turn.
+        rule.action = CFaultRule::eRedirect;
+        rule.status = 302;
+        rule.location = "http://127.0.0.1:" + QByteArray::number(m_Proxy->port());
     } else if (answer == QLatin1String("a line of text")) {
         rule.to = "Please wait a moment.\n";
         rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"))};
@@ -651,3 +658,35 @@ void tst_WebDavForeignAnswers::noWrongPassword()
 
 QTEST_MAIN(tst_WebDavForeignAnswers)
 #include "tst_webdavforeignanswers.moc"
+
+void tst_WebDavForeignAnswers::answerCutOffIsALostConnection_data()
+{
+    QTest::addColumn<QString>("recipe");
+    // (A DELETE's answer has no body to cut: it comes whole.)
+    for (const char *recipe : {"blob upload", "message upload", "exists", "log slot read"})
+        QTest::newRow(recipe) << QString::fromLatin1(recipe);
+}
+
+void tst_WebDavForeignAnswers::answerCutOffIsALostConnection()
+{
+    // Every answer's head comes, then half its body, then the connection closes: no answer of the
+    // depot's, however good its status. The operation ends, the depot away.
+    QFETCH(QString, recipe);
+    seed(QStringLiteral("f.bin"), content(5000));
+    seed(QStringLiteral("log/0L/0M"), content(5000));
+    CFaultRule rule;
+    rule.action = CFaultRule::eCloseMidBody;
+    m_Proxy->addRule(rule);
+    m_Proxy->clearRequests();
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    const bool failed = runRecipe(engine, recipe, nullptr);
+    QString seen = QString::number(m_Proxy->requests().size());
+    for (const CRecordedRequest &request : m_Proxy->requests())
+        seen += QLatin1Char(' ') + QString::fromLatin1(request.method);
+    QVERIFY2(failed, qPrintable(seen));
+    QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation, qPrintable(seen));
+    QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eHostNotReachable));
+    QCOMPARE(CDepotFailure::depotAnswerOf(engine.lastFailure().error), int(CDepotFailure::eNoAnswer));
+}

@@ -42,9 +42,17 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
         f.timeOut = true;
         return f;
     }
-    if (status >= 200 && status <= 299)
+    // The head came and the connection broke off in the body: no answer of the depot's, however
+    // good its status, but a depot that cannot be reached.
+    const bool cutOff = networkError == QNetworkReply::RemoteHostClosedError;
+    if (status >= 200 && status <= 299 && !cutOff)
         return f;
     f.failed = true;
+    if (status >= 200 && status <= 299) {
+        f.status = 0;
+        f.error = AProtocol::eHostNotReachable;
+        return f;
+    }
     if (status == 0) {
         switch (networkError) {
         case QNetworkReply::ConnectionRefusedError:

@@ -394,6 +394,7 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_BodyDevice = nullptr;
     m_BodyDeviceHold.clear();
     m_Redirects = 0;
+    m_SelfRedirects = 0;
     m_BodyStart = 0;
     m_ChallengeAnswered = false;
     m_BasicRealm.clear();
@@ -1033,15 +1034,25 @@ bool CWebDAVImpl::followRedirect()
     case CDepotAnswerJudge::eFollow:
         break;
     }
+    // A second redirect to the very URL asked for (a server may send one, to set something up
+    // first), or a chain longer than any depot's, never comes to the depot's answer: something
+    // answers in its place, as with the network's page, and the request ends rather than being
+    // taken for the depot's answer and tried again at once.
+    const bool toItself
+        = target.adjusted(QUrl::RemoveUserInfo) == m_Reply->url().adjusted(QUrl::RemoveUserInfo)
+        && m_SelfRedirects++ > 0;
+    if (toItself || m_Redirects >= cMaxRedirects) {
+        m_ForeignAnswer = true;
+        const CDepotLine told(m_RequestURL, "redirects");
+        QV_LOG(told.level()) << (toItself ? "Redirect to the same URL for" : "Too many redirects for")
+                             << urlForLog() << ": not the depot's answer" << told.more();
+        CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+        return false;
+    }
     if (!rewindBody()) {
         const CDepotLine told(m_RequestURL, "redirect of a stream");
         QV_LOG(told.level()) << "Redirect of" << urlForLog() << "with a streamed body not followed"
                              << told.more();
-        return false;
-    }
-    if (m_Redirects >= cMaxRedirects) {
-        const CDepotLine told(m_RequestURL, "redirects");
-        QV_LOG(told.level()) << "Too many redirects for" << urlForLog() << told.more();
         return false;
     }
     ++m_Redirects;

@@ -101,8 +101,9 @@ private:
 // failure, time-out, abort, a body cut short); every HTTP status arrives as
 // requestFinished(false) and the caller decides by getLastStatusCode(). Redirects
 // are never followed by the network layer: a same-origin redirect of a request
-// without a streamed body is followed here (at most cMaxRedirects), any other one
-// ends the request with its 3xx status.
+// without a streamed body is followed here (at most cMaxRedirects, and once to the
+// URL it came from), any other one ends the request with its 3xx status; a chain
+// beyond those ends it as an answer in the depot's place (foreignAnswer()).
 class CWebDAVImpl : public QObject
 {
     Q_OBJECT
@@ -324,6 +325,8 @@ private:
     QIODevice *m_BodyDevice = nullptr;
     QSharedPointer<QIODevice> m_BodyDeviceHold;
     int m_Redirects = 0;
+    // Redirects of this request to the URL it was sent to.
+    int m_SelfRedirects = 0;
     qint64 m_BodyStart = 0;
     // Basic credentials on the current send: from an earlier success at this origin
     // (pre-authorised) or as the answer to this request's own challenge.
