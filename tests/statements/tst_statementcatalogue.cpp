@@ -111,7 +111,7 @@ void TestStatementCatalogue::cleanupTestCase()
 void TestStatementCatalogue::catalogueTable()
 {
     const QVector<CDBAPI::SStatementInfo> &all = CDBAPI::catalogue();
-    QCOMPARE(all.size(), 424);
+    QCOMPARE(all.size(), 426);
     QSet<QByteArray> getters;
     QSet<QByteArray> members;
     int preparedStatements = 0;

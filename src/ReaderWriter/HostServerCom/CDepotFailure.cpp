@@ -568,6 +568,17 @@ bool CDepotFailure::lastFor(const QUrl &server, QUrl &depot, CDepotFailure &fail
     const QString key = CDepotKeys::keyOf(server);
     QMutexLocker locker(&notedMutex());
     const SDepotRecord *record = findDepot(key);
+    const QString path = server.path();
+    if ((!record || record->order == 0) && (path.isEmpty() || path == QLatin1String("/"))) {
+        // A server named without a depot's path: the latest of its depots.
+        record = nullptr;
+        const QString host = server.host().toLower();
+        for (auto it = depots().cbegin(); it != depots().cend(); ++it) {
+            if (it->order != 0 && it->depot.host().toLower() == host && it->depot.port(-1) == server.port(-1)
+                && (!record || it->order > record->order))
+                record = &it.value();
+        }
+    }
     if (!record || record->order == 0)
         return false;
     depot = record->depot;

@@ -140,7 +140,8 @@ public:
     static bool answeredInItsPlace(const QUrl &depot);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
-    // The latest failure noted for the depot `server` lies on (CDepotKeys::keyOf); false when none.
+    // The latest failure noted for the depot `server` lies on (CDepotKeys::keyOf); a server named
+    // without a path: the latest of its depots at that port. False when none.
     static bool lastFor(const QUrl &server, QUrl &depot, CDepotFailure &failure);
     // Forgets every noted failure, spell of outage and held-back line (tests).
     static void forgetAll();
