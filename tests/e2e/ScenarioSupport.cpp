@@ -347,9 +347,9 @@ void CScenarios::depotUnreachableThenBack()
     QVERIFY(QFileInfo::exists(m_RootA + QStringLiteral("/offline-book.txt")));
 }
 
-// The depot goes away, a file changes, the device tries its upload until its tries are spent
-// (on WebDAV ten of them a few seconds apart; the own protocol's tries wait longer and longer, so
-// there the depot comes back after a minute and a half at the latest), and nobody presses
+// The depot goes away, a file changes, the device holds its upload (trying it until its tries
+// are spent, or waiting for the spell's probe; the depot comes back after a minute and a half at
+// the latest), and nobody presses
 // anything: the change is on the depot within a minute of the depot's return (not after the
 // quarter of an hour of the idle retry).
 void CScenarios::changeWhileAwayArrivesByItself()
@@ -358,13 +358,25 @@ void CScenarios::changeWhileAwayArrivesByItself()
         qPrintable(failureText(QStringLiteral("queues not empty before the outage"))));
     m_Depot.beginOutage(ADepot::e503);
     const int before = m_Depot.refusedPackageTries();
+    QElapsedTimer away;
+    away.start();
     QVERIFY(TestSupport::writeFile(
         m_RootA + QStringLiteral("/while-away.txt"), "changed while the depot was away\n"));
-    QVERIFY2(QTest::qWaitFor([&]() { return m_Depot.refusedPackageTries() > before; }, cScenarioBoundMs),
-        qPrintable(failureText(QStringLiteral("the upload was not tried"))));
-    // Held back for its spent tries (or tried more seldom each time): what the depot's return has
-    // to end.
-    const bool spent = QTest::qWaitFor([&]() { return m_A->spentTransfers(m_SpaceA) > 0; }, 90000);
+    // The change is recorded to be sent. Whether its upload asks the away depot depends on which
+    // request met the depot away first: a change made in the depot's spell waits for the spell's
+    // next probe, which the device's log read may be.
+    const QString recorded
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = 'while-away.txt'")
+              .arg(m_SpaceA);
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() { return m_A->count(recorded) > 0 && !m_A->queuesEmpty(m_SpaceA); }, cScenarioBoundMs),
+        qPrintable(failureText(QStringLiteral("the change was not recorded to be sent"))));
+    // Held back for its spent tries (or tried more seldom each time, or waiting for the probe):
+    // what the depot's return has to end. The depot stays away for a minute and a half at most.
+    const bool spent
+        = QTest::qWaitFor(
+              [&]() { return m_A->spentTransfers(m_SpaceA) > 0 || away.elapsed() >= 90000; }, 95000)
+        && m_A->spentTransfers(m_SpaceA) > 0;
     qInfo("the upload was tried %d times while the depot was away%s", m_Depot.refusedPackageTries() - before,
         spent ? ", its tries spent" : "");
     m_Depot.endOutage();
