@@ -406,6 +406,12 @@ bool CQV2::processQV2Log(const QByteArray &page)
 {
     const CQV2LogPage::Result result = CQV2LogPage::parse(page);
     const quint32 id = quint32(m_Id & 0xFFFFFFFFu);
+    if (result.damagedFraming > 0) {
+        const CDepotLine told(m_Url.getRequestUrl(), "log framing");
+        QV_LOG(told.level()) << "Damaged Message, wrong Start/End-Sequenz: " << result.firstDamage << "in"
+                             << m_Url.toLogString() << "(" << result.damagedFraming << "places )"
+                             << told.more();
+    }
     for (const CQV2LogPage::Item &item : result.items) {
         // An abort or a failed write ends the run: the rest stays for the next poll.
         if (m_Aborted || (m_Running && m_Failed))

@@ -145,10 +145,11 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
 
         // Damaged framing: skip to the next start sequence after the four bytes
         // taken as this one's.
-        QV_LOG_WARNING << "Damaged Message, wrong Start/End-Sequenz: "
-                       << page.mid(int(pos), 4).toHex().toUpper()
-                       << (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper()
-                                     : QByteArray());
+        const QByteArray seen = page.mid(int(pos), 4).toHex().toUpper() + ' '
+            + (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper() : QByteArray());
+        QV_LOG_DEBUG << "Damaged Message, wrong Start/End-Sequenz: " << seen;
+        if (result.damagedFraming++ == 0)
+            result.firstDamage = seen;
         const int next = remaining > 4 ? page.indexOf(QByteArray(cStart, 4), int(pos + 4)) : -1;
         if (next < 0) {
             QV_LOG_DEBUG << "Retry ... no further start sequence";

@@ -52,9 +52,14 @@ public:
         // written, or damage with no later start sequence) for the next read.
         bool complete = true;
         quint64 consumed = 0;
+        // Places whose framing was damaged, and the bytes seen at the first of them: the caller
+        // tells them once a read, within the depot's bound of lines (a page that is not the
+        // depot's has one at every few bytes).
+        int damagedFraming = 0;
+        QByteArray firstDamage;
     };
 
-    // Parses the page; logs every damaged or repeated entry.
+    // Parses the page; logs (at debug level) every damaged or repeated entry.
     static Result parse(const QByteArray &page);
     // Whether the 32 id bytes have the protocol's form, so may name a file.
     static bool isValidId(const QByteArray &id);
