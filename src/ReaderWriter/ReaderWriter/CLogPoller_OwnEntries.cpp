@@ -41,9 +41,12 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
     if (logEnd) {
         m_OwnEntries.looks().logEndReached(spaceID);
         // The space's events that wait for an earlier one count this read: it came to the end
-        // without it. A read that failed or stopped on the way does not come here.
-        qvExceptionGuard(__FUNCTION__, "counting a read to the log's end failed.", " Unkown exception.",
-            [&] { dataBase()->ledgerCountUp(spaceID, ELedgerKind::eWaitingEvent); });
+        // without it. A read that failed or stopped on the way does not come here; one whose count
+        // the database did not take (away for a moment) only delays a give-up.
+        qvExceptionGuardLevelled(
+            __FUNCTION__, "counting a read to the log's end failed.", " Unkown exception.",
+            [&] { dataBase()->ledgerCountUp(spaceID, ELedgerKind::eWaitingEvent); },
+            [](const CException *) {}, [](const CException *) { return true; });
     }
     const auto refreshed = m_OwnRefreshedAt.constFind(spaceID);
     const bool first = refreshed == m_OwnRefreshedAt.constEnd();

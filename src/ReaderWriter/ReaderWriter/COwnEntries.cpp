@@ -172,8 +172,11 @@ bool COwnEntries::lookRead(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArr
                      << "read sound after its looks' end: it is forgotten";
         forget(db, spaceID, globalID);
     } else if (outcome == COwnEntryLooks::eCountLook) {
-        qvExceptionGuard(__FUNCTION__, "counting the looks at an own entry failed.", " Unkown exception.",
-            [&] { db.noteOwnLogEntryLooked(spaceID, globalID, looks, nextLook); });
+        // A count not stored (the database away for a moment) is counted again at the next read.
+        qvExceptionGuardLevelled(
+            __FUNCTION__, "counting the looks at an own entry failed.", " Unkown exception.",
+            [&] { db.noteOwnLogEntryLooked(spaceID, globalID, looks, nextLook); }, [](const CException *) {},
+            [](const CException *) { return true; });
     }
     return false;
 }
