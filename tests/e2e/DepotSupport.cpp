@@ -37,19 +37,14 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error)
     return device.start(error);
 }
 
-QStringList warningLinesAfter(const CDevice &device, int from)
+QStringList warningLines(const CDevice &device)
 {
     QStringList found;
-    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
+    for (const QString &line : device.logText().split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("[Warning]")))
             found << line;
     }
     return found;
-}
-
-QStringList warningLines(const CDevice &device)
-{
-    return warningLinesAfter(device, 0);
 }
 
 QStringList newWarningLines(const CDevice &device, const QStringList &before)

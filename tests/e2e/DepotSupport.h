@@ -100,8 +100,6 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
 // Stops (orderly) whichever of the devices still run; false with the first one's diagnostics
 // when it did not end cleanly.
 bool stopDevices(const QList<CDevice *> &devices, QString &error);
-// The Warning lines the device logged behind `from` (the size its log text had before).
-QStringList warningLinesAfter(const CDevice &device, int from);
 // The Warning lines the device logged so far, all threads.
 QStringList warningLines(const CDevice &device);
 // Those of its Warning lines now that are not among `before` (warningLines() earlier): the log

@@ -31,24 +31,6 @@ bool isAlive(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
-// The processes whose arguments name the folder: the daemons serving that runtime folder (an ended
-// one that nobody reaped has no arguments any more).
-QList<qint64> processesNaming(const QString &folder)
-{
-    QList<qint64> pids;
-    const QByteArray wanted = QFile::encodeName(QDir::cleanPath(folder));
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == qint64(::getpid()))
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
-            pids << pid;
-    }
-    return pids;
-}
-
 } // namespace
 
 class TstE2EDaemon : public QObject
@@ -209,7 +191,7 @@ void TstE2EDaemon::stopEndsTheDaemonStartedAgain()
     QVERIFY(isAlive(daemon));
     QSet<qint64> held;
     const auto holdNew = [&]() {
-        for (qint64 pid : processesNaming(folder)) {
+        for (qint64 pid : TestSupport::processesNaming(folder)) {
             if (pid != daemon && !held.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
                 held.insert(pid);
         }
@@ -217,7 +199,7 @@ void TstE2EDaemon::stopEndsTheDaemonStartedAgain()
     };
     // Whatever the outcome, nothing of B's is left behind for the next test.
     const auto endLeftOvers = [&]() {
-        for (qint64 pid : processesNaming(folder)) {
+        for (qint64 pid : TestSupport::processesNaming(folder)) {
             ::kill(pid_t(pid), SIGKILL);
             ::kill(pid_t(pid), SIGCONT);
         }
@@ -231,7 +213,7 @@ void TstE2EDaemon::stopEndsTheDaemonStartedAgain()
     // Every daemon B starts while it stops is held too.
     StartUpSupport::waitFor([&]() { return holdNew() && !m_B->isRunning(); }, cBoundMs, 5);
     QVERIFY2(m_B->waitForEnd(cBoundMs), qPrintable(failureText(QStringLiteral("B did not end in order"))));
-    const QList<qint64> left = processesNaming(folder);
+    const QList<qint64> left = TestSupport::processesNaming(folder);
     QVERIFY2(left.isEmpty(),
         qPrintable(QStringLiteral("%1 of the %2 daemons B started again outlived it")
                        .arg(left.size())

@@ -89,8 +89,8 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
 {
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
-    const int logA = a.logText().size();
-    const int logB = b.logText().size();
+    const QStringList warnedA = E2E::warningLines(a);
+    const QStringList warnedB = E2E::warningLines(b);
     const qlonglong damagedA = a.count(cDamagedTold);
     const qlonglong damagedB = b.count(cDamagedTold);
 
@@ -158,8 +158,8 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     // Nothing was counted damaged because of the page, and a handful of Warning lines told it.
     QCOMPARE(a.count(cDamagedTold), damagedA);
     QCOMPARE(b.count(cDamagedTold), damagedB);
-    for (const auto &[device, from] : {std::make_pair(&a, logA), std::make_pair(&b, logB)}) {
-        const QStringList warnings = E2E::warningLinesAfter(*device, from);
+    for (const auto &[device, before] : {std::make_pair(&a, &warnedA), std::make_pair(&b, &warnedB)}) {
+        const QStringList warnings = E2E::newWarningLines(*device, *before);
         QVERIFY2(warnings.size() <= cMaxWarningsPerDevice,
             qPrintable(QStringLiteral("%1: %2 Warning lines:\n%3")
                            .arg(device->name())

@@ -111,23 +111,6 @@ bool plantAsStranger(int kind, const QString &path, const QString &linkTarget)
     });
 }
 
-// The processes whose arguments name the folder (the events daemon serving a runtime folder).
-QList<qint64> processesNaming(const QString &folder)
-{
-    QList<qint64> pids;
-    const QByteArray wanted = QFile::encodeName(QDir::cleanPath(folder));
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == qint64(::getpid()))
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
-            pids << pid;
-    }
-    return pids;
-}
-
 // What a start that did not come up said: how it ended, and the Warning and Critical lines of its log.
 QString whyNotRunning(const Installation &inst, const QProcess &program)
 {
@@ -193,12 +176,15 @@ void TestPlantedEntries::cleanup()
 
 void TestPlantedEntries::endEverything(const Installation &inst) const
 {
-    for (qint64 pid : inst.serverProcesses() + processesNaming(inst.runtimeFolder())) {
+    for (qint64 pid : inst.serverProcesses() + TestSupport::processesNaming(inst.runtimeFolder())) {
         ::kill(pid_t(pid), SIGCONT);
         ::kill(pid_t(pid), SIGKILL);
     }
     QVERIFY(waitFor(
-        [&]() { return inst.serverProcesses().isEmpty() && processesNaming(inst.runtimeFolder()).isEmpty(); },
+        [&]() {
+            return inst.serverProcesses().isEmpty()
+                && TestSupport::processesNaming(inst.runtimeFolder()).isEmpty();
+        },
         cServerGoneBoundMs));
 }
 
@@ -331,8 +317,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         const QString log = inst.logText();
         QVERIFY2(
             !log.contains(QStringLiteral("failed to start daemon")), qPrintable(round + log.right(3000)));
-        QVERIFY2(
-            !processesNaming(inst.runtimeFolder()).isEmpty(), qPrintable(round + "no events daemon runs"));
+        QVERIFY2(!TestSupport::processesNaming(inst.runtimeFolder()).isEmpty(),
+            qPrintable(round + "no events daemon runs"));
 
         // The program's own file stands at the name now: a plain file of ours with one link (the
         // server's socket: a socket of ours).
@@ -463,7 +449,7 @@ void TestPlantedEntries::stopEndsWhatTheStartBegan()
     program->start();
     QVERIFY(program->waitForStarted(10000));
     const auto reached = [&]() {
-        return moment == eDaemonRuns ? !processesNaming(inst.runtimeFolder()).isEmpty()
+        return moment == eDaemonRuns ? !TestSupport::processesNaming(inst.runtimeFolder()).isEmpty()
                                      : !inst.serverProcesses().isEmpty();
     };
     QVERIFY2(waitFor([&]() { return reached() || program->state() != QProcess::Running; }, 180000, 5),
@@ -476,12 +462,12 @@ void TestPlantedEntries::stopEndsWhatTheStartBegan()
     QVERIFY2(waitFor(
                  [&]() {
                      return inst.serverProcesses().isEmpty()
-                         && processesNaming(inst.runtimeFolder()).isEmpty();
+                         && TestSupport::processesNaming(inst.runtimeFolder()).isEmpty();
                  },
                  cServerGoneBoundMs),
         qPrintable(QStringLiteral("left running: database server %1, events daemon %2")
                        .arg(inst.serverProcesses().size())
-                       .arg(processesNaming(inst.runtimeFolder()).size())));
+                       .arg(TestSupport::processesNaming(inst.runtimeFolder()).size())));
 }
 
 QTEST_GUILESS_MAIN(TestPlantedEntries)

@@ -100,6 +100,22 @@ bool waitWhileProgressing(
     return true;
 }
 
+QList<qint64> processesNaming(const QString &folder)
+{
+    QList<qint64> pids;
+    const QByteArray wanted = QFile::encodeName(QDir::cleanPath(folder));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == qint64(::getpid()))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            pids << pid;
+    }
+    return pids;
+}
+
 qint64 bytesBelow(const QString &folder)
 {
     qint64 bytes = 0;

@@ -96,6 +96,10 @@ bool giveTree(const QString &folder, uint uid, uint gid);
 bool waitWhileProgressing(const std::function<bool()> &done, const std::function<qint64()> &progress,
     int idleMs = 60000, int ceilingMs = 30 * 60000);
 
+// The processes other than this one whose arguments name `folder` (the events daemon serving a
+// runtime folder; an ended one that nobody reaped has no arguments any more).
+QList<qint64> processesNaming(const QString &folder);
+
 // The bytes of every file below `folder`, hidden ones included (a server's temporary files
 // of a request still arriving count too).
 qint64 bytesBelow(const QString &folder);
