@@ -1,5 +1,7 @@
 #include "DepotProxySupport.h"
 
+#include "TestSupport.h"
+
 #include "OwnServerSupport.h"
 
 #include <QHostAddress>
@@ -129,6 +131,8 @@ void CDepotProxy::accept()
 {
     while (QTcpSocket *client = m_Server.nextPendingConnection()) {
         ++m_Connections;
+        if (!m_CountedProcesses.isEmpty())
+            ++m_ConnectionsOf[TestSupport::processOfLoopbackClient(client->peerPort(), m_CountedProcesses)];
         m_Open.emplace_back(client);
         if (m_Mode == ePass || m_Mode == eHalfBody)
             forward(client);

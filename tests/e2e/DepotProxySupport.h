@@ -73,6 +73,10 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
+    // From now on, the connections of each of `processes` are counted by process (the client
+    // processes on this machine it tells apart; 0 counts those of any other).
+    void countBy(const QList<qint64> &processes) { m_CountedProcesses = processes; }
+    int connectionCountOf(qint64 process) const { return m_ConnectionsOf.value(process); }
     // Requests answered 503 (or the page) so far with this method.
     int refusedCount(const QByteArray &method) const { return m_Refused.value(method); }
     // Sockets open now, and how many of them send each piece at once (no Nagle delay).
@@ -150,6 +154,8 @@ private:
     quint16 m_Upstream = 0;
     EMode m_Mode = ePass;
     int m_Connections = 0;
+    QList<qint64> m_CountedProcesses;
+    QHash<qint64, int> m_ConnectionsOf;
     QHash<QByteArray, int> m_Refused;
     qint64 m_Hold = 0;
     QByteArray m_PageTyped;

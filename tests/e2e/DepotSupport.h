@@ -71,6 +71,10 @@ public:
     // Requests (or connections) that reached the depot's front so far (and a second server's
     // that eElsewhere307 sends them to).
     virtual int requestCount() const = 0;
+    // From now on, the requests (or connections) of each of `processes` (the devices' programs)
+    // are counted apart too; requestCountOf() gives a process's since then.
+    virtual void countRequestsBy(const QList<qint64> &processes) = 0;
+    virtual int requestCountOf(qint64 process) const = 0;
     // Whether beginOutage() can play that outage in front of this depot.
     virtual bool plays(EOutage outage) const { return outage <= e503Wait; }
     // The tries of uploading a package that met an outage so far: each starts with one request of
@@ -132,6 +136,15 @@ public:
     void holdUploadsAfter(qint64 bytes) override { m_Proxy.holdAfter(bytes); }
     void releaseUploads() override { m_Proxy.release(); }
     int requestCount() const override { return m_Proxy.connectionCount() + m_Second.connectionCount(); }
+    void countRequestsBy(const QList<qint64> &processes) override
+    {
+        m_Proxy.countBy(processes);
+        m_Second.countBy(processes);
+    }
+    int requestCountOf(qint64 process) const override
+    {
+        return m_Proxy.connectionCountOf(process) + m_Second.connectionCountOf(process);
+    }
     bool plays(EOutage) const override { return true; }
     int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
     QString objectsFolder() const override { return folder(); }
@@ -182,6 +195,8 @@ public:
     void holdUploadsAfter(qint64 bytes) override { m_Depot.server().holdAfter(bytes); }
     void releaseUploads() override { m_Depot.server().release(); }
     int requestCount() const override { return m_Depot.server().requestCount(); }
+    void countRequestsBy(const QList<qint64> &processes) override { m_Depot.server().countBy(processes); }
+    int requestCountOf(qint64 process) const override { return m_Depot.server().requestCountOf(process); }
     int refusedPackageTries() const override;
     QString objectsFolder() const override { return m_Depot.server().rootPath() + QStringLiteral("/spaces"); }
     int readsOf(const QString &name) const override;

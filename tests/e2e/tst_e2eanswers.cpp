@@ -191,6 +191,8 @@ void TstE2EAnswers::notTheDepotsAnswer()
     const QByteArray bytesB
         = "written on B while the depot was away, round " + QByteArray::number(round) + '\n';
 
+    const QList<CDevice *> devices {&a, &b};
+    m_Two.depot.countRequestsBy({a.processId(), b.processId()});
     m_Two.depot.beginOutage(E2E::ADepot::EOutage(outage));
     QElapsedTimer spell;
     spell.start();
@@ -208,6 +210,11 @@ void TstE2EAnswers::notTheDepotsAnswer()
     }
     E2E::waitUntil([&]() { return spell.elapsed() >= cRampMs; }, cSpellMs + 60000, {});
     const int rampRequests = m_Two.depot.requestCount();
+    // Those not told apart (a connection gone before it was looked at) count for each device.
+    const int rampUntold = m_Two.depot.requestCountOf(0);
+    QList<int> rampRequestsOf;
+    for (const CDevice *device : devices)
+        rampRequestsOf << m_Two.depot.requestCountOf(device->processId());
     // The requests by method: those answered in the depot's place and those handed on to it.
     auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot);
     const auto methodCount = [dav](const QByteArray &method) {
@@ -253,6 +260,21 @@ void TstE2EAnswers::notTheDepotsAnswer()
                                   .arg(window.elapsed())
                                   .arg(allowed)
                                   .arg(methods))));
+    // And each device by itself: the bound is every device's.
+    const int allowedOfOne = int(cMaxRequestsPerDeviceMinute * minutes + 0.5);
+    const int untold = m_Two.depot.requestCountOf(0) - rampUntold;
+    for (int i = 0; i < devices.size(); ++i) {
+        const int ofOne
+            = m_Two.depot.requestCountOf(devices.at(i)->processId()) - rampRequestsOf.at(i) + untold;
+        qInfo("%s: %d requests (at most %d)", qPrintable(devices.at(i)->name()), ofOne, allowedOfOne);
+        QVERIFY2(ofOne <= allowedOfOne,
+            qPrintable(m_Two.failureText(
+                QStringLiteral("%1 sent %2 requests in %3 ms behind the first minute (at most %4)")
+                    .arg(devices.at(i)->name())
+                    .arg(ofOne)
+                    .arg(window.elapsed())
+                    .arg(allowedOfOne))));
+    }
     // Each device tells the person the cause (each met the answer by itself long before), in
     // words of its own: the depot's password was never refused; and in no box that waits for a
     // click.

@@ -6,6 +6,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
+#include "TestSupport.h"
 #include "misc/CPrototypeFactory.h"
 
 #include <QCryptographicHash>
@@ -341,6 +342,8 @@ void COwnServer::onNewConnection()
     while (QTcpSocket *socket = m_Server.nextPendingConnection()) {
         SConnection connection;
         connection.id = ++m_NextConnection;
+        if (!m_CountedProcesses.isEmpty())
+            connection.process = TestSupport::processOfLoopbackClient(socket->peerPort(), m_CountedProcesses);
         m_Connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
@@ -415,6 +418,8 @@ void COwnServer::onReadyRead(QTcpSocket *socket)
             path = path.mid(2);
         request.path = path;
         m_Requests.append(request);
+        if (!m_CountedProcesses.isEmpty())
+            ++m_RequestsOf[it->process];
         handle(socket, request, body);
         emit requestReceived(request.index);
     }

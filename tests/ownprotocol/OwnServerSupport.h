@@ -154,6 +154,10 @@ public:
 
     QList<SRequest> requests() const { return m_Requests; }
     int requestCount() const { return m_Requests.size(); }
+    // From now on, the requests of each of `processes` are counted by process (the client
+    // processes on this machine it tells apart; 0 counts those of any other).
+    void countBy(const QList<qint64> &processes) { m_CountedProcesses = processes; }
+    int requestCountOf(qint64 process) const { return m_RequestsOf.value(process); }
     void clearRequests() { m_Requests.clear(); }
     // Sessions handed out so far.
     int loginCount() const { return m_LoginCount; }
@@ -178,6 +182,7 @@ private:
     struct SConnection
     {
         int id = 0;
+        qint64 process = 0; // of countBy()'s processes, the client's (0: another or none)
         QByteArray buffer;
         bool continued = false; // "100 Continue" sent for the request being received
     };
@@ -219,6 +224,8 @@ private:
     QMap<int, ERedirect> m_Redirects;
     QMap<int, QByteArray> m_Scripted;
     QList<SRequest> m_Requests;
+    QList<qint64> m_CountedProcesses;
+    QHash<qint64, int> m_RequestsOf;
     QSet<QTcpSocket *> m_Stalled;
     int m_NextConnection = 0;
     int m_LoginCount = 0;

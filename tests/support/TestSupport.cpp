@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 
 namespace TestSupport {
 
@@ -114,6 +115,42 @@ QList<qint64> processesNaming(const QString &folder)
             pids << pid;
     }
     return pids;
+}
+
+qint64 processOfLoopbackClient(quint16 clientPort, const QList<qint64> &processes)
+{
+    // The socket's inode from the kernel's tables (its local end is the client's port), then the
+    // process whose descriptors name that socket.
+    QSet<QByteArray> sockets;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file {QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            const QByteArray local = fields.at(1);
+            const int colon = local.lastIndexOf(':');
+            bool ok = false;
+            if (colon > 0 && local.mid(colon + 1).toUInt(&ok, 16) == clientPort && ok)
+                sockets.insert("socket:[" + fields.at(9) + ']');
+        }
+    }
+    if (sockets.isEmpty())
+        return 0;
+    for (const qint64 process : processes) {
+        const QString folder = QStringLiteral("/proc/%1/fd").arg(process);
+        for (const QString &entry : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray link = QFile::encodeName(folder + QLatin1Char('/') + entry);
+            const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+            if (length > 0 && sockets.contains(QByteArray(target, int(length))))
+                return process;
+        }
+    }
+    return 0;
 }
 
 qint64 bytesBelow(const QString &folder)

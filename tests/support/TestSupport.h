@@ -100,6 +100,11 @@ bool waitWhileProgressing(const std::function<bool()> &done, const std::function
 // runtime folder; an ended one that nobody reaped has no arguments any more).
 QList<qint64> processesNaming(const QString &folder);
 
+// Which of `processes` holds the loopback TCP connection whose client end is `clientPort` (a
+// server's peer port of an accepted connection), or 0 when none of them does. Asked while the
+// connection is open: a test server tells its clients apart by it.
+qint64 processOfLoopbackClient(quint16 clientPort, const QList<qint64> &processes);
+
 // The bytes of every file below `folder`, hidden ones included (a server's temporary files
 // of a request still arriving count too).
 qint64 bytesBelow(const QString &folder);
