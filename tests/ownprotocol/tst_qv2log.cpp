@@ -55,6 +55,8 @@ private slots:
     void parse_data();
     void parse();
     void messageBytes();
+    void notThePage_data();
+    void notThePage();
 };
 
 void tst_Qv2Log::goldenEntry()
@@ -176,6 +178,48 @@ void tst_Qv2Log::messageBytes()
     QCOMPARE(result.items[1].id, cIdB);
     QCOMPARE(page.mid(result.items[1].messageOffset, result.items[1].messageLength), QByteArray("world!"));
     QCOMPARE(result.items[1].stored, result.items[1].computed);
+}
+
+// What the network answers in the depot's place is told from a page of the depot's, damaged or
+// not: a length that ends before the bytes, or text where an entry begins. Damaged bytes of the
+// depot's, and text inside an entry's message, are the page's and go on to be parsed.
+void tst_Qv2Log::notThePage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint64>("from");
+    QTest::addColumn<bool>("atEntry");
+    QTest::addColumn<quint64>("pageLength");
+    QTest::addColumn<bool>("notThePage");
+
+    const QByteArray sound = entry(cIdA, "hello");
+    const QByteArray text = "Please wait a moment.\n";
+    QTest::newRow("a sound entry") << sound << quint64(0) << true << quint64(sound.size()) << false;
+    QTest::newRow("nothing") << QByteArray() << quint64(100) << true << quint64(0) << false;
+    QTest::newRow("the first bytes of a start")
+        << QByteArray("\xFA\x01", 2) << quint64(0) << true << quint64(2) << false;
+    QTest::newRow("damaged bytes at an entry")
+        << QByteArray("\x01\x02\x03\x04\x05", 5) + sound << quint64(0) << true << quint64(56) << false;
+    QTest::newRow("zeros at an entry") << QByteArray(64, '\0') << quint64(0) << true << quint64(64) << false;
+    QTest::newRow("text inside a message") << text << quint64(60) << false << quint64(500) << false;
+    QTest::newRow("a line of text at the page's start") << text << quint64(0) << true << quint64(22) << true;
+    QTest::newRow("text beyond ASCII at an entry")
+        << QByteArray("Bitte warten \xE2\x80\xA6") << quint64(0) << true << quint64(16) << true;
+    QTest::newRow("OK at a stored position")
+        << QByteArray("OK") << quint64(1264) << true << quint64(2) << true;
+    QTest::newRow("a length short of a later block")
+        << QByteArray("\x01\x02\x03", 3) << quint64(512) << false << quint64(3) << true;
+    QTest::newRow("a length just reaching the bytes")
+        << sound << quint64(10) << false << quint64(61) << false;
+}
+
+void tst_Qv2Log::notThePage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint64, from);
+    QFETCH(bool, atEntry);
+    QFETCH(quint64, pageLength);
+    QFETCH(bool, notThePage);
+    QCOMPARE(CQV2LogPage::isNotThePage(bytes, from, atEntry, pageLength), notThePage);
 }
 
 QTEST_GUILESS_MAIN(tst_Qv2Log)

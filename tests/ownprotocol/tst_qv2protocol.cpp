@@ -8,6 +8,7 @@
 #include "OwnServerSupport.h"
 
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CLogPart.h"
 #include "ReaderWriter/HostServerCom/CQV2.h"
@@ -98,6 +99,8 @@ private slots:
     void appendFaultOnRequest();
     void readFaultOnRequest_data();
     void readFaultOnRequest();
+    void networkAnswersTheRead_data();
+    void networkAnswersTheRead();
     void restoreCorrection_data();
     void restoreCorrection();
     void abortAndTimeOutEndOnce();
@@ -753,6 +756,88 @@ void tst_Qv2Protocol::readFaultOnRequest()
     QCOMPARE(driver->position(), QStringLiteral("2:%1").arg(log().page(QStringLiteral("last")).size()));
     for (const COwnServerLog::SEntry &item : entries)
         QCOMPARE(TestSupport::readFile(transferIn() + QString::fromLatin1(item.id)), item.message);
+}
+
+// The network answers a read in the depot's place with a line of text or a short untyped body
+// ("200 OK"): none of it is taken as log bytes, so the page is not turned, nothing is passed or
+// counted as damaged, and the cause is the network's page, told once however often it comes.
+// Once the depot answers again everything is read, each message once.
+void tst_Qv2Protocol::networkAnswersTheRead_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("closed"); // the entries on a closed page, else on the open one
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<quint64>("blockSize");
+    QTest::addColumn<int>("request"); // the request answered so; -1: every request of three polls
+    QTest::addColumn<QString>("end");
+
+    const QList<QPair<const char *, COwnServer::EFault>> faults
+        = {{"a line of text", COwnServer::eText200}, {"no type", COwnServer::eUntyped200}};
+    for (const auto &fault : faults) {
+        const auto row = [&fault](const char *where) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(fault.first, where)));
+        };
+        row("at a stored position") << int(fault.second) << true << quint64(51) << quint64(256000) << 0
+                                    << "1:0";
+        row("at the page's start") << int(fault.second) << true << quint64(0) << quint64(256000) << 0
+                                   << "1:0";
+        row("in a later block") << int(fault.second) << true << quint64(0) << quint64(100) << 1 << "1:0";
+        row("on the open page") << int(fault.second) << false << quint64(51) << quint64(256000) << 0
+                                << "0:443";
+        row("for a while") << int(fault.second) << true << quint64(51) << quint64(256000) << -1 << "1:0";
+    }
+}
+
+void tst_Qv2Protocol::networkAnswersTheRead()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, closed);
+    QFETCH(quint64, offset);
+    QFETCH(quint64, blockSize);
+    QFETCH(int, request);
+    QFETCH(QString, end);
+
+    CDepotFailure::forgetAll();
+    const QByteArray entries = entryOf(cIdA) + entryOf(cIdB) + entryOf(cIdC);
+    QCOMPARE(entries.size(), 443);
+    QVERIFY(log().setPage(closed ? QStringLiteral("0") : QStringLiteral("last"), entries));
+    if (request >= 0)
+        m_Server->addFault(request, COwnServer::EFault(fault));
+    else
+        m_Server->beginOutage(COwnServer::EFault(fault));
+
+    TestSupport::LogCapture capture;
+    std::unique_ptr<CQv2PollDriver> driver = poller(0, offset);
+    driver->setBlockSize(blockSize);
+    const QString failed
+        = QStringLiteral("failed-internal %1").arg(int(AProtocol::eRedirectedToUnknownWebsite));
+    for (int n = 0; n < (request >= 0 ? 1 : 3); ++n) {
+        const CQv2PollDriver::SPoll poll = driver->poll();
+        QVERIFY(poll.ended);
+        QCOMPARE(poll.nextTransfers, 1);
+        QVERIFY2(poll.events.contains(failed), qPrintable(poll.events.join(QStringLiteral(", "))));
+        QVERIFY2(!poll.events.contains(QStringLiteral("page")), qPrintable(poll.events.join(", ")));
+        QCOMPARE(poll.messages.size(), 0);
+        QCOMPARE(driver->position(), QStringLiteral("0:%1").arg(offset));
+    }
+    const QStringList warnings = capture.lines(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(QLatin1String("the network answers in its place")),
+        qPrintable(warnings.first()));
+    QVERIFY2(!capture.contains(QStringLiteral("Damaged")), qPrintable(capture.text()));
+    QCOMPARE(capture.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(OwnServerLog::treeOf(m_Work->path()), QStringList());
+
+    m_Server->endOutage();
+    QStringList files;
+    for (const CQv2PollDriver::SPoll &poll : driver->pollUntilQuiet()) {
+        QVERIFY(poll.ended);
+        files << poll.files();
+    }
+    const QStringList expected = offset == 0 ? QStringList {name(cIdA), name(cIdB), name(cIdC)}
+                                             : QStringList {name(cIdB), name(cIdC)};
+    QCOMPARE(files, expected);
+    QCOMPARE(driver->position(), end);
 }
 
 // ---- Restore id, abort, time-out --------------------------------------------------------------

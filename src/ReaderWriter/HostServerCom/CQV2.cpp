@@ -278,6 +278,7 @@ void CQV2::requestBlock()
 void CQV2::downloadFrom(quint64 seekPos, quint64 length)
 {
     m_RequestedLength = length;
+    m_RequestedFrom = seekPos;
     m_Protocol->download(seekPos, length, m_TransferURL, false);
 }
 
@@ -308,6 +309,19 @@ void CQV2::onFinished(ITransferData *data)
         return;
     }
     const quint64 length = quint64(body.size());
+    // A read begins where an entry does: its first block is judged by what stands there.
+    if (CQV2LogPage::isNotThePage(body, m_RequestedFrom, m_RequestedFrom == m_StartSeekPos, total)) {
+        // Nothing of it is taken as log bytes: the page stays where it is, nothing is counted as
+        // damaged, and the read ends as one that met the network's page.
+        const CDepotLine told(m_Url.getRequestUrl(), "page of its own");
+        QV_LOG(told.level()) << "Log reply of" << m_Url.toLogString() << "at" << m_RequestedFrom << "is"
+                             << length << "bytes of no log page (a length of" << total
+                             << "): the network answers in its place" << told.more();
+        CDepotFailure::noteCause(
+            m_TransferURL.getRequestUrl(), CDepotFailure(CDepotFailure::ePageOfItsOwn, 200));
+        failInternal(AProtocol::eRedirectedToUnknownWebsite);
+        return;
+    }
     if (length > m_RequestedLength) {
         const CDepotLine told(m_Url.getRequestUrl(), "log bytes");
         QV_LOG(told.level()) << "Server sent" << length << "log bytes where" << m_RequestedLength

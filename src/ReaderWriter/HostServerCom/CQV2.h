@@ -162,8 +162,9 @@ private:
     bool m_Used = false;
     bool m_LoginPending = false;
     quint64 m_ReadLimit = quint64(cMaxHeldBytes);
-    // Bytes asked for by the running download.
+    // Bytes asked for by the running download, and the page position it reads from.
     quint64 m_RequestedLength = 0;
+    quint64 m_RequestedFrom = 0;
     // The page position the parsed bytes reach.
     quint64 m_ReadEnd = 0;
 };

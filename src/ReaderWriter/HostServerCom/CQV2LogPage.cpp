@@ -4,6 +4,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QSet>
+#include <QTextCodec>
 #include <QtEndian>
 
 namespace {
@@ -43,7 +44,33 @@ qint64 nextSoundEntry(const QByteArray &page, qint64 pos)
     return -1;
 }
 
+// Valid UTF-8 without control characters other than tab and line breaks. The start sequence's
+// first byte (FA) never appears in UTF-8.
+bool isReadableText(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return false;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n')
+            && c != QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool CQV2LogPage::isNotThePage(const QByteArray &bytes, quint64 from, bool atEntry, quint64 pageLength)
+{
+    if (bytes.isEmpty())
+        return false;
+    if (pageLength < from || pageLength - from < quint64(bytes.size()))
+        return true;
+    return atEntry && isReadableText(bytes);
+}
 
 bool CQV2LogPage::isValidId(const QByteArray &id)
 {

@@ -61,6 +61,12 @@ public:
 
     // Parses the page; logs (at debug level) every damaged or repeated entry.
     static Result parse(const QByteArray &page);
+    // Whether the bytes of a log read from page position `from` cannot be the page's: the page
+    // length the answer names (`pageLength`) ends before them, or they are text a person reads
+    // where an entry begins (`atEntry`), which no entry's start sequence is. The network answers so
+    // in the depot's place (a proxy's "please wait", a bare "OK"); a damaged page of the depot's
+    // does not, and goes on to be parsed.
+    static bool isNotThePage(const QByteArray &bytes, quint64 from, bool atEntry, quint64 pageLength);
     // Whether the 32 id bytes have the protocol's form, so may name a file.
     static bool isValidId(const QByteArray &id);
     // One entry in the log's layout, for appending (and for tests).
