@@ -3,7 +3,8 @@
 // network's 511, a server that asks to wait (429, 503, each with Retry-After: 30); and in front of a
 // WebDAV depot also a 302 to the very URL, every answer cut after half its body, a 200 typed
 // application/json or application/octet-stream, a 401 naming a new realm at every answer, a 302 to
-// the network's sign-in path, a 407 of a proxy nobody set, a 301 or 308 to https on the same host.
+// the network's sign-in path, a 407 of a proxy nobody set, a 301 or 308 to https on the same host,
+// a 307 of every request to a second server with the same depot behind it.
 // Each is no answer of the depot's: the devices back off
 // as from a depot that is away (one back-off for the depot, however many spaces use it), the first
 // minute of the spell ramping up, then at most 20 requests a device a minute and 10 Warning lines a
@@ -164,6 +165,8 @@ void TstE2EAnswers::notTheDepotsAnswer_data()
     QTest::newRow("407, no proxy set") << int(D::e407) << QList<int> {CDepotFailure::eProxyAsksLogin} << 0;
     QTest::newRow("301 to https") << int(D::eHttps301) << moved << 0;
     QTest::newRow("308 to https") << int(D::eHttps308) << moved << 0;
+    QTest::newRow("307 of every request to a second server")
+        << int(D::eElsewhere307) << QList<int> {CDepotFailure::eUploadsElsewhere} << 0;
 }
 
 void TstE2EAnswers::notTheDepotsAnswer()

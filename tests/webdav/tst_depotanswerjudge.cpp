@@ -32,6 +32,8 @@ private slots:
     void causeIsCarried_data();
     void causeIsCarried();
     void answerForgetsTheCause();
+    void laterCauseOfTheSameServer_data();
+    void laterCauseOfTheSameServer();
     void severalServersOfOneHost_data();
     void severalServersOfOneHost();
 };
@@ -477,6 +479,52 @@ void TstDepotAnswerJudge::answerForgetsTheCause()
     CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn));
     QVERIFY(CDepotFailure::lastFor(QStringLiteral("127.0.0.1"), where, failure));
     QCOMPARE(int(failure.kind()), int(CDepotFailure::eMoved));
+}
+
+void TstDepotAnswerJudge::laterCauseOfTheSameServer_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("firstServer");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("secondServer");
+    QTest::addColumn<int>("told");
+    const int uploads = CDepotFailure::eUploadsElsewhere;
+    const int login = CDepotFailure::eStorageAsksLogin;
+    const int storage = CDepotFailure::eStorageNotReachable;
+    const QString files = QStringLiteral("http://files.example:81/dav/space/log/1");
+    const QString other = QStringLiteral("http://other.example:81/dav/space/log/1");
+    // A fetch that follows the redirect meets that server's login or its silence; the uploads
+    // that go there would not pass with a login either: they are what the person mends.
+    QTest::newRow("uploads elsewhere, then that server's login")
+        << uploads << files << login << files << uploads;
+    QTest::newRow("uploads elsewhere, then that server away")
+        << uploads << files << storage << files << uploads;
+    // Another server's own cause, or one met before the uploads were sent away, is its own.
+    QTest::newRow("uploads elsewhere, then another server's login")
+        << uploads << files << login << other << login;
+    QTest::newRow("a storage login, then uploads elsewhere") << login << files << uploads << files << uploads;
+}
+
+void TstDepotAnswerJudge::laterCauseOfTheSameServer()
+{
+    QFETCH(int, first);
+    QFETCH(QString, firstServer);
+    QFETCH(int, second);
+    QFETCH(QString, secondServer);
+    QFETCH(int, told);
+    const QUrl depot(QStringLiteral("http://127.0.0.1:8080/dav/space/log/1"));
+    const auto causeOf = [](int kind, const QString &server) {
+        return kind == CDepotFailure::eStorageNotReachable
+            ? CDepotFailure::storageNotReachable(QUrl(server))
+            : CDepotFailure::otherServer(CDepotFailure::EKind(kind), QUrl(server));
+    };
+    CDepotFailure::noteCause(depot, causeOf(first, firstServer));
+    CDepotFailure::noteCause(depot, causeOf(second, secondServer));
+    CDepotFailure::note(depot, CDepotFailure(CDepotFailure::eNotReachable));
+    QUrl where;
+    CDepotFailure failure;
+    QVERIFY(CDepotFailure::lastFor(depot, where, failure));
+    QCOMPARE(int(failure.kind()), told);
 }
 
 void TstDepotAnswerJudge::severalServersOfOneHost_data()

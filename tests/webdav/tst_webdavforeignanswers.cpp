@@ -522,6 +522,10 @@ void tst_WebDavForeignAnswers::filesSentElsewhere_data()
             << QString::fromLatin1(recipe) << QStringLiteral("307 of every request") << uploads;
     QTest::newRow("blob upload, 308 to the storage")
         << QStringLiteral("blob upload") << QStringLiteral("308 of every request") << uploads;
+    // A fetch sent on the same way meets the storage's login: the uploads go there too.
+    for (const char *recipe : {"blob download", "log slot read"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, 307 to the storage").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << QStringLiteral("307 of every request") << uploads;
     for (const char *recipe : {"blob download", "log slot read"})
         QTest::newRow(
             qPrintable(QStringLiteral("%1, the storage asks for a login").arg(QLatin1String(recipe))))

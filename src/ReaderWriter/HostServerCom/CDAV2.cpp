@@ -135,6 +135,13 @@ bool CDAV2::endedByOutage() const
             || CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut));
 }
 
+QtMsgType CDAV2::failureLevel(bool toldAlready, const char *line, QByteArray *more) const
+{
+    more->clear();
+    return toldAlready ? QtDebugMsg
+                       : CDepotFailure::repeatLevel(m_Engine.transferUrl().getRequestUrl(), line, more);
+}
+
 void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
 {
     reset();
@@ -335,7 +342,9 @@ void CDAV2::onRequestFinished(bool error)
     case ePutLogJob:
     case ePutBlobJob:
         if (error) {
-            QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "upload failed" << engineStatus();
+            QByteArray more;
+            QV_LOG(failureLevel(endedByOutage(), "upload failed", &more))
+                << "upload failed" << engineStatus() << more.constData();
             finish(eRequestFailed, engineStatus());
         } else {
             finish(eNoLogicalError, engineStatus());
@@ -361,9 +370,10 @@ void CDAV2::finishGetLog(bool error)
     if (error) {
         // A slot not written yet, or a read this side ended itself (a sync request restarts
         // the poll), is no failure of the depot.
+        QByteArray more;
         if (status.second != 404)
-            QV_LOG(m_Engine.wasAborted() || endedByOutage() ? QtDebugMsg : QtWarningMsg)
-                << "reading the message failed" << status;
+            QV_LOG(failureLevel(m_Engine.wasAborted() || endedByOutage(), "message read failed", &more))
+                << "reading the message failed" << status << more.constData();
         finish(eRequestFailed, status);
         return;
     }
@@ -484,7 +494,9 @@ void CDAV2::finishGetBlob(bool error)
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.
-        QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "blob download failed" << status;
+        QByteArray more;
+        QV_LOG(failureLevel(endedByOutage(), "blob download failed", &more))
+            << "blob download failed" << status << more.constData();
         // A blob larger than it may be leaves nothing behind, nor does a damaged one (the next
         // fetch starts from nothing).
         if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit())

@@ -134,6 +134,10 @@ private:
     // Whether the request that ended the operation found the depot away for a while: the engine
     // told that once a spell, the failure is not told again at warning level.
     bool endedByOutage() const;
+    // The level of the failure `line` the request met: debug where the engine told it already
+    // (`toldAlready`, an outage), else a line the depot's server makes come again at every
+    // request (CDepotFailure::repeatLevel, `more` its count).
+    QtMsgType failureLevel(bool toldAlready, const char *line, QByteArray *more) const;
     QPair<QNetworkReply::NetworkError, int> engineStatus() const;
     bool makeParentFolder();
     void finishGetLog(bool error);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <iterator>
 
@@ -126,6 +127,57 @@ CLogThrottle &repeatedLines()
 {
     static CLogThrottle throttle(CDepotFailure::cRepeatIntervalMs);
     return throttle;
+}
+
+// What a depot told of its lines that come again, in the window of its budget (see repeatLevel).
+struct SRepeatBudget
+{
+    qint64 windowStartMs = 0;
+    qint64 lastSeenMs = 0;
+    // The lines told as a warning in this window, and how many of those were a line's repeat.
+    QSet<QString> told;
+    int repeatsTold = 0;
+    // Lines the budget held back since the depot's last warning (with those each line held back).
+    int heldBack = 0;
+};
+
+// By CDepotKeys::keyOf; guarded by notedMutex().
+QHash<QString, SRepeatBudget> &repeatBudgets()
+{
+    static QHash<QString, SRepeatBudget> budgets;
+    return budgets;
+}
+
+// The budget of the depot `key` at `now`, a new window where the last one ended; the depots are
+// bounded as the lines are (under notedMutex()).
+SRepeatBudget &repeatBudget(const QString &key, qint64 now)
+{
+    QHash<QString, SRepeatBudget> &budgets = repeatBudgets();
+    auto it = budgets.find(key);
+    if (it == budgets.end()) {
+        const int cMaxDepots = 256;
+        if (budgets.size() >= cMaxDepots) {
+            // A depot quiet for a whole window has only its count left, which goes.
+            for (auto budget = budgets.begin(); budget != budgets.end();)
+                budget = now - budget->lastSeenMs >= CDepotFailure::cRepeatWindowMs ? budgets.erase(budget)
+                                                                                    : std::next(budget);
+            while (budgets.size() >= cMaxDepots) {
+                auto quietest = budgets.begin();
+                for (auto budget = budgets.begin(); budget != budgets.end(); ++budget)
+                    if (budget->lastSeenMs < quietest->lastSeenMs)
+                        quietest = budget;
+                budgets.erase(quietest);
+            }
+        }
+        it = budgets.insert(key, SRepeatBudget());
+        it->windowStartMs = now;
+    } else if (now - it->windowStartMs >= CDepotFailure::cRepeatWindowMs) {
+        it->windowStartMs = now;
+        it->told.clear();
+        it->repeatsTold = 0;
+    }
+    it->lastSeenMs = now;
+    return it.value();
 }
 
 // The monotonic clock's milliseconds, the one the transfer queue and the poller pass in too.
@@ -464,6 +516,12 @@ void CDepotFailure::noteCause(const QUrl &request, const CDepotFailure &cause)
         && record.cause.cause.where().host().toLower() == cause.where().host().toLower()
         && processNowMs() - record.cause.atMs <= cCauseFreshMs)
         return;
+    // A depot whose writes and listings go to another server: that server's login (or its
+    // silence) met by a fetch there would not let the uploads through either.
+    if (record.hasCause && record.cause.cause.kind() == eUploadsElsewhere
+        && (cause.kind() == eStorageAsksLogin || cause.kind() == eStorageNotReachable)
+        && record.cause.cause.where() == cause.where() && processNowMs() - record.cause.atMs <= cCauseFreshMs)
+        return;
     record.hasCause = true;
     record.cause = SCause {cause, processNowMs(),
         request.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)};
@@ -591,6 +649,7 @@ void CDepotFailure::forgetAll()
     QMutexLocker locker(&notedMutex());
     depots().clear();
     repeatedLines() = CLogThrottle(cRepeatIntervalMs);
+    repeatBudgets().clear();
 }
 
 QtMsgType CDepotFailure::failureLogLevel(const QUrl &depot, bool outage, const char *line, QByteArray *more)
@@ -661,12 +720,31 @@ bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, 
 QtMsgType CDepotFailure::repeatLevel(const QUrl &depot, const char *line, QByteArray *more, qint64 nowMs)
 {
     more->clear();
+    const qint64 now = nowMs < 0 ? processNowMs() : nowMs;
+    const QString depotKey = CDepotKeys::keyOf(depot);
+    const QString kind = QLatin1String(line);
     QMutexLocker locker(&notedMutex());
     int heldBack = 0;
-    const QString key = serverKey(depot) + QLatin1Char(' ') + QLatin1String(line);
-    if (!repeatedLines().admit(key, nowMs < 0 ? processNowMs() : nowMs, &heldBack))
+    if (!repeatedLines().admit(serverKey(depot) + QLatin1Char(' ') + kind, now, &heldBack))
         return QtDebugMsg;
+    // A depot that is away meets many kinds of line, each once a minute: beyond the first of each
+    // kind in a window, only a few repeats of the depot are warnings.
+    SRepeatBudget &budget = repeatBudget(depotKey, now);
+    const bool repeat = budget.told.contains(kind);
+    if (repeat && budget.repeatsTold >= cRepeatBudget) {
+        budget.heldBack += heldBack + 1;
+        return QtDebugMsg;
+    }
+    budget.told.insert(kind);
+    if (repeat)
+        ++budget.repeatsTold;
+    QList<QByteArray> counts;
     if (heldBack > 0)
-        *more = QByteArray("(") + QByteArray::number(heldBack) + " more since the last such line)";
+        counts << QByteArray::number(heldBack) + " more since the last such line";
+    if (budget.heldBack > 0)
+        counts << QByteArray::number(budget.heldBack) + " more of this depot's lines held back";
+    budget.heldBack = 0;
+    if (!counts.isEmpty())
+        *more = '(' + counts.join("; ") + ')';
     return QtWarningMsg;
 }

@@ -164,11 +164,16 @@ public:
 
     // A line a server makes come again at every request (a refused or malformed answer, an
     // error status, a depot that is full): a warning once a minute per server (host and port)
-    // and `line`, debug level in between; `more` gets " (N more since the last such line)" for
-    // those held back since the last warning, or nothing. `nowMs`: a monotonic clock's
+    // and `line`, debug level in between. A depot (CDepotKeys::keyOf) meets many kinds of line
+    // while it is away: in a window of cRepeatWindowMs the first of each kind is a warning, but
+    // only cRepeatBudget of their repeats; the rest is debug level too, and the depot's next
+    // warning counts it. `more` gets "(N more since the last such line; M more of this depot's
+    // lines held back)", the parts there are, or nothing. `nowMs`: a monotonic clock's
     // milliseconds (-1: the process's own).
     static QtMsgType repeatLevel(const QUrl &depot, const char *line, QByteArray *more, qint64 nowMs = -1);
     static constexpr qint64 cRepeatIntervalMs = 60 * 1000;
+    static constexpr qint64 cRepeatWindowMs = 10 * 60 * 1000;
+    static constexpr int cRepeatBudget = 2;
 
 private:
     EKind m_Kind = eNoFailure;
@@ -190,7 +195,8 @@ public:
     {
     }
     QtMsgType level() const { return m_Level; }
-    // Empty, or how many lines of the kind were held back since the last warning.
+    // Empty, or how many lines were held back since the last warning: of the kind, and of the
+    // depot where its budget held them.
     const char *more() const { return m_More.constData(); }
 
 private:

@@ -385,6 +385,7 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_NextObjectSize = 0;
     m_MovedTo.clear();
     m_Elsewhere = false;
+    m_ElsewhereEveryRequest = false;
     m_StorageUnreachable.clear();
     m_Challenges = 0;
     m_ErrorText.clear();
@@ -1057,6 +1058,8 @@ bool CWebDAVImpl::followRedirect()
     }
     ++m_Redirects;
     m_Elsewhere = !webDavSameOrigin(target, m_RequestURL);
+    m_ElsewhereEveryRequest = m_Elsewhere && (status == 307 || status == 308)
+        && CDepotAnswerJudge::keepsObjectName(m_Reply->url(), target);
     QV_LOG_DEBUG << "following redirect" << m_Redirects << "to" << (m_Elsewhere ? where : QString())
                  << target.path();
     m_Request.setUrl(target.adjusted(QUrl::RemoveUserInfo));
@@ -1195,9 +1198,13 @@ void CWebDAVImpl::onRequestFinished()
         const bool sameHost = m_StorageUnreachable.host().toLower() == m_RequestURL.host().toLower();
         const bool asksLogin = status == 401
             && (!sameHost || m_StorageUnreachable.scheme().toLower() == m_RequestURL.scheme().toLower());
+        // A login asked there after a 307 or 308 of the object's own name: the uploads are sent
+        // there too, and no login of that server would let them through.
         if (asksLogin) {
             CDepotFailure::noteCause(m_RequestURL,
-                CDepotFailure::otherServer(CDepotFailure::eStorageAsksLogin, m_StorageUnreachable));
+                CDepotFailure::otherServer(m_ElsewhereEveryRequest ? CDepotFailure::eUploadsElsewhere
+                                                                   : CDepotFailure::eStorageAsksLogin,
+                    m_StorageUnreachable));
         } else if (sameHost) {
             QUrl depot
                 = m_RequestURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -1259,8 +1266,8 @@ void CWebDAVImpl::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator 
         return;
     // Leaving the authenticator empty ends the request with its 401 answer.
     if (!webDavSameOrigin(reply->url(), m_RequestURL)) {
-        const CDepotLine told(m_RequestURL, "challenge elsewhere");
-        QV_LOG(told.level()) << "Authentication challenge of another server not answered" << told.more();
+        // The request's end tells the server and its 401.
+        QV_LOG_DEBUG << "Authentication challenge of another server not answered";
         m_AuthFailed = true;
         return;
     }

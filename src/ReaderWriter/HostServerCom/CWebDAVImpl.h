@@ -313,6 +313,9 @@ private:
     QUrl m_MovedTo;
     // The request was followed to another server; that server when it gave no answer.
     bool m_Elsewhere = false;
+    // It went there by a redirect that keeps the method and the object's name, as a depot's
+    // set-up does that sends every request of its files there (uploads too).
+    bool m_ElsewhereEveryRequest = false;
     QUrl m_StorageUnreachable;
     int m_Challenges = 0;
     QString m_ErrorText;
