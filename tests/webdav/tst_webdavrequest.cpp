@@ -4,6 +4,7 @@
 #include "WebDavSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 
 #include <QBuffer>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -32,6 +34,20 @@ int runRequest(CWebDAVImpl &impl, const std::function<void()> &request, int ms =
     if (!spy.wait(ms))
         return -1;
     return spy.takeFirst().at(0).toBool() ? 1 : 0;
+}
+
+// Starts a request of this method (GET, PUT of a body larger than the socket's buffers,
+// PROPFIND of a log slot, DELETE).
+void startRequest(CWebDAVImpl &impl, const QByteArray &verb)
+{
+    if (verb == "GET")
+        impl.get();
+    else if (verb == "PUT")
+        impl.put(QByteArray(60000, 'p'));
+    else if (verb == "PROPFIND")
+        impl.propfind(CWebDAVImpl::eQuerySlot, 0);
+    else
+        impl.del();
 }
 
 // A peer that answers every request with the short success its method expects (201 to a PUT or
@@ -178,6 +194,8 @@ private slots:
     void timeOutCountsFromTheLastProgress_data();
     void timeOutCountsFromTheLastProgress();
     void bodyCutShortIsNoAnswer();
+    void answerCutShortIsTheDepotAway_data();
+    void answerCutShortIsTheDepotAway();
     void authentication_data();
     void authentication();
     void selfSignedCertificateRefused();
@@ -465,6 +483,12 @@ void tst_WebDavRequest::statusPolicy_data()
                                 << int(AProtocol::eProxyNotReachable) << false;
     QTest::newRow("tls") << 0 << int(QNetworkReply::SslHandshakeFailedError) << false << true
                          << int(AProtocol::eUnknownError) << false;
+    // Closed before the answer was whole, its head not kept: the depot away; what Qt cannot name
+    // stays unknown.
+    QTest::newRow("closed before a whole answer") << 0 << int(QNetworkReply::RemoteHostClosedError) << false
+                                                  << true << int(AProtocol::eHostNotReachable) << false;
+    QTest::newRow("unknown network error") << 0 << int(QNetworkReply::UnknownNetworkError) << false << true
+                                           << int(AProtocol::eUnknownError) << false;
 }
 
 void tst_WebDavRequest::statusPolicy()
@@ -624,6 +648,104 @@ void tst_WebDavRequest::bodyCutShortIsNoAnswer()
     m_Proxy->addRule(cut);
     QCOMPARE(runRequest(impl, [&] { impl.get(); }), 1);
     QCOMPARE(impl.getLastStatusCode(), 200);
+}
+
+void tst_WebDavRequest::answerCutShortIsTheDepotAway_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    // What the server sends before it closes the connection.
+    QTest::addColumn<QByteArray>("answer");
+    // Closed once the target holds this many bytes (all of the body sent); -1: at once.
+    QTest::addColumn<int>("closeAt");
+    const QByteArray body(6000, 'b');
+    const QByteArray lengthHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  "Content-Length: 6000\r\n\r\n";
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray createdHead = "HTTP/1.1 201 Created\r\nServer: depot\r\nContent-Length: 0\r\n"
+                                   "Location: http://127.0.0.1/cut.bin\r\nConnection: keep-alive\r\n\r\n";
+    QTest::newRow("Content-Length, half the body") << QByteArray("GET") << lengthHead + body.left(3000) << -1;
+    QTest::newRow("Content-Length, half the body, taken")
+        << QByteArray("GET") << lengthHead + body.left(3000) << 3000;
+    QTest::newRow("Content-Length, the head alone") << QByteArray("GET") << lengthHead << -1;
+    // Qt cannot tell a chunked body the close cut from a whole one once it reads the close with
+    // the last bytes: the close comes after the client took them.
+    QTest::newRow("chunked, cut in a chunk")
+        << QByteArray("GET") << chunkedHead + "1770\r\n" + body.left(3000) << 3000;
+    QTest::newRow("chunked, without the last chunk")
+        << QByteArray("GET") << chunkedHead + "bb8\r\n" + body.left(3000) + "\r\n"
+        << 3000;
+    // Answers without a body, cut at half their bytes: the head.
+    QTest::newRow("a bodiless 201, half its head")
+        << QByteArray("PUT") << createdHead.left(createdHead.size() / 2) << -1;
+    QTest::newRow("a 204, its status line alone")
+        << QByteArray("DELETE") << QByteArray("HTTP/1.1 204 No Content\r\n") << -1;
+    QTest::newRow("closed without an answer") << QByteArray("GET") << QByteArray() << -1;
+}
+
+// The server closes the connection before its answer is whole: the depot cannot be reached for
+// now (an outage), told as such, never as an unknown error, whatever Qt kept of the head.
+void tst_WebDavRequest::answerCutShortIsTheDepotAway()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, closeAt);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> held;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *peer = server.nextPendingConnection()) {
+            auto in = std::make_shared<QByteArray>();
+            connect(peer, &QTcpSocket::readyRead, peer, [peer, in, answer, closeAt, &held] {
+                *in += peer->readAll();
+                // The whole request first: unread bytes would make the close a reset.
+                const int headEnd = in->indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return;
+                QByteArray length;
+                for (const QByteArray &line : in->left(headEnd).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed();
+                if (in->size() < headEnd + 4 + length.toInt())
+                    return;
+                in->clear();
+                peer->write(answer);
+                if (closeAt >= 0)
+                    held = peer;
+                else
+                    peer->disconnectFromHost();
+            });
+            connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+        }
+    });
+    QByteArray bytes;
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly);
+    connect(&target, &QIODevice::bytesWritten, this, [&] {
+        if (held && bytes.size() >= closeAt)
+            held->disconnectFromHost();
+    });
+    CWebDAVImpl impl;
+    impl.setRequestURL(QUrl(QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(server.serverPort())));
+    QCOMPARE(runRequest(impl,
+                 [&] {
+                     if (verb == "GET")
+                         impl.get(CWebDAVImpl::CDownloadRange::ALL, &target);
+                     else
+                         startRequest(impl, verb);
+                 }),
+        1);
+    const QNetworkReply::NetworkError error = impl.error();
+    const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), error, impl.timedOut(),
+        impl.authenticationFailed(), impl.proxyAuthenticationFailed());
+    const QByteArray seen
+        = QByteArray::number(impl.getLastStatusCode()) + ' ' + QByteArray::number(int(error));
+    QVERIFY2(f.failed, seen.constData());
+    QVERIFY2(!f.timeOut, seen.constData());
+    QVERIFY2(f.error == AProtocol::eHostNotReachable, seen.constData());
+    QCOMPARE(CDepotFailure::depotAnswerOf(f.error), int(CDepotFailure::eNoAnswer));
+    QCOMPARE(int(CDepotFailure::fromInternalError(f.error).kind()), int(CDepotFailure::eNotReachable));
+    QVERIFY(CDepotFailure::isOutage(f.status, error, f.timeOut));
 }
 
 void tst_WebDavRequest::authentication_data()
@@ -1012,16 +1134,7 @@ void tst_WebDavRequest::earlyAnswerReachesTheCaller()
     depot.answerEarly();
     CWebDAVImpl impl;
     impl.setRequestURL(QUrl(QStringLiteral("http://127.0.0.1:%1/s/a").arg(depot.port())));
-    QCOMPARE(runRequest(impl,
-                 [&] {
-                     if (verb == "GET")
-                         impl.get();
-                     else if (verb == "PUT")
-                         impl.put(QByteArray(60000, 'p'));
-                     else
-                         impl.propfind(CWebDAVImpl::eQuerySlot, 0);
-                 }),
-        0);
+    QCOMPARE(runRequest(impl, [&] { startRequest(impl, verb); }), 0);
     QCOMPARE(impl.getLastStatusCode(), 400);
     QCOMPARE(depot.seen().size(), 1);
 }

@@ -55,6 +55,10 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
     }
     if (status == 0) {
         switch (networkError) {
+        // The server closed the connection before its answer was whole (no answer, half a head, a
+        // body short of its length or last chunk): Qt sends the request again first and, failing,
+        // drops what head it had read. No answer of the depot's, as for a status with a body cut.
+        case QNetworkReply::RemoteHostClosedError:
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::NetworkSessionFailedError:
