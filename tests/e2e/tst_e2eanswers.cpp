@@ -44,8 +44,10 @@ const int cRampMs = 60000;
 const int cMaxRequestsPerDeviceMinute = 20;
 const int cMaxWarningsPerDeviceSpell = 10;
 // What came in while the depot was away is in on both devices this long after it answers again:
-// the probes' cap (50 s) and the read that follows, with room for a loaded machine.
-const int cCatchUpMs = 90000;
+// the probes' cap (50 s) and the read that follows, with room for a loaded machine. The sanitizer
+// build runs each device several times slower (three spaces' uploads, reads and downloads on two
+// devices): there the same road gets twice the time.
+const int cCatchUpMs = TestSupport::cAddressSanitizer ? 180000 : 90000;
 const QString cDamagedTold
     = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
 // The history's entry of a refused login (its source text).
