@@ -1,7 +1,5 @@
 #include "CLogThrottle.h"
 
-#include <iterator>
-
 CLogThrottle::CLogThrottle(qint64 intervalMs, int maxKeys)
     : m_IntervalMs(qMax<qint64>(1, intervalMs))
     , m_MaxKeys(qMax(1, maxKeys))
@@ -24,18 +22,8 @@ bool CLogThrottle::admit(const QString &key, qint64 now, int *heldBack)
         it->heldBack = 0;
         return true;
     }
-    if (m_Entries.size() >= m_MaxKeys) {
-        // Keys quiet for a whole interval have nothing left to tell but their count, which goes.
-        for (auto entry = m_Entries.begin(); entry != m_Entries.end();)
-            entry = now - entry->lastSeen >= m_IntervalMs ? m_Entries.erase(entry) : std::next(entry);
-        while (m_Entries.size() >= m_MaxKeys) {
-            auto quietest = m_Entries.begin();
-            for (auto entry = m_Entries.begin(); entry != m_Entries.end(); ++entry)
-                if (entry->lastSeen < quietest->lastSeen)
-                    quietest = entry;
-            m_Entries.erase(quietest);
-        }
-    }
+    makeRoomForOneMore(
+        m_Entries, m_MaxKeys, now, m_IntervalMs, [](const TEntry &entry) { return entry.lastSeen; });
     m_Entries.insert(key, {now, now, 0});
     return true;
 }

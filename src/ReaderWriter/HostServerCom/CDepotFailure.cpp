@@ -156,19 +156,8 @@ SRepeatBudget &repeatBudget(const QString &key, qint64 now)
     auto it = budgets.find(key);
     if (it == budgets.end()) {
         const int cMaxDepots = 256;
-        if (budgets.size() >= cMaxDepots) {
-            // A depot quiet for a whole window has only its count left, which goes.
-            for (auto budget = budgets.begin(); budget != budgets.end();)
-                budget = now - budget->lastSeenMs >= CDepotFailure::cRepeatWindowMs ? budgets.erase(budget)
-                                                                                    : std::next(budget);
-            while (budgets.size() >= cMaxDepots) {
-                auto quietest = budgets.begin();
-                for (auto budget = budgets.begin(); budget != budgets.end(); ++budget)
-                    if (budget->lastSeenMs < quietest->lastSeenMs)
-                        quietest = budget;
-                budgets.erase(quietest);
-            }
-        }
+        makeRoomForOneMore(budgets, cMaxDepots, now, CDepotFailure::cRepeatWindowMs,
+            [](const SRepeatBudget &budget) { return budget.lastSeenMs; });
         it = budgets.insert(key, SRepeatBudget());
         it->windowStartMs = now;
     } else if (now - it->windowStartMs >= CDepotFailure::cRepeatWindowMs) {
