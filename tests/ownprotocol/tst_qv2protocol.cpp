@@ -306,11 +306,11 @@ void tst_Qv2Protocol::readFromPosition_data()
     QTest::newRow("lower-case id refused")
         << OwnServerLog::entry(QByteArray(cIdA).toLower(), "x") << none << quint64(0) << quint64(256000)
         << noMarkers << QStringList {skipped(47), fin, page, fin, nextFalse} << "1:0" << QStringList();
-    // A lost reply made a client append again: the reader reports the id once.
+    // A client appended again (a lost reply, or a package it found damaged): the read ends before
+    // the later copy of the id, which the next read starts at, and the page is not left behind it.
     QTest::newRow("repeated id") << a + b + a << none << quint64(0) << quint64(256000) << noMarkers
-                                 << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, skipped(51), fin,
-                                        page, fin, nextFalse}
-                                 << "1:0" << QStringList {name(cIdA), name(cIdB)};
+                                 << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, fin, fin, nextFalse}
+                                 << "0:397" << QStringList {name(cIdA), name(cIdB)};
     QTest::newRow("own upload marked")
         << a + b << none << quint64(0) << quint64(256000)
         << QStringList {name(cIdA) + QStringLiteral("_uploaded")}
@@ -684,7 +684,8 @@ void tst_Qv2Protocol::appendFaultOnRequest()
     std::unique_ptr<CQv2PollDriver> reader = poller();
     QCOMPARE(countOf(QList<CQv2PollDriver::SPoll>() << reader->poll(), id), landed);
 
-    // The sender tries again: the log may hold the entry twice, the reader reports it once.
+    // The sender tries again: the log may hold the entry twice. A read reports an id once; a
+    // later copy is the next read's, which the poller's record of the id then judges.
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     QCOMPARE(appender.append(file, QString::fromLatin1(globalId)).outcomes, QStringList {"finished"});
     QCOMPARE(log().entries().size(), 2 + landed);
@@ -692,7 +693,14 @@ void tst_Qv2Protocol::appendFaultOnRequest()
     std::unique_ptr<CQv2PollDriver> again = poller();
     const CQv2PollDriver::SPoll poll = again->poll();
     QCOMPARE(poll.files(), (QStringList {name(cIdA), id}));
-    QCOMPARE(again->offset(), quint64(log().page(QStringLiteral("last")).size()));
+    const quint64 end = quint64(log().page(QStringLiteral("last")).size());
+    if (landed == 0) {
+        QCOMPARE(again->offset(), end);
+        return;
+    }
+    QVERIFY(again->offset() < end);
+    QCOMPARE(again->poll().files(), QStringList {id});
+    QCOMPARE(again->offset(), end);
 }
 
 void tst_Qv2Protocol::readFaultOnRequest_data()

@@ -510,15 +510,22 @@ void TstLogPoller::damagedEntryIsReadAgainThenPassed_data()
 {
     // The second of three entries is damaged in its content (its framing holds): read again twice
     // with a pause, then passed by its bytes and told once; the entries around it arrive.
+    // With `resent`, its writer sent the package again behind the third entry, before the first
+    // read: the copy arrives too (read in one go with the damaged one, it must not pass as a
+    // repeat of it), and the damage is still told once.
     QTest::addColumn<QString>("damage");
-    QTest::newRow("a wrong checksum") << "checksum";
-    QTest::newRow("an id that is no global id") << "id";
-    QTest::newRow("a package refused as damaged") << "package";
+    QTest::addColumn<bool>("resent");
+    QTest::newRow("a wrong checksum") << "checksum" << false;
+    QTest::newRow("an id that is no global id") << "id" << false;
+    QTest::newRow("a package refused as damaged") << "package" << false;
+    QTest::newRow("a wrong checksum, sent again behind") << "checksum" << true;
+    QTest::newRow("a package refused as damaged, sent again behind") << "package" << true;
 }
 
 void TstLogPoller::damagedEntryIsReadAgainThenPassed()
 {
     QFETCH(QString, damage);
+    QFETCH(bool, resent);
     const QList<quint32> ids = makeSpaces(1);
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &) {
         return TestSupport::readFile(path) == "DAMAGED" ? int(CLogPoller::ePackageDamaged)
@@ -538,6 +545,11 @@ void TstLogPoller::damagedEntryIsReadAgainThenPassed()
     QVERIFY(log.append(sound[0].id, sound[0].message));
     QVERIFY(log.appendRaw(damaged));
     QVERIFY(log.append(sound[1].id, sound[1].message));
+    QList<COwnServerLog::SEntry> arriving = sound;
+    if (resent) {
+        arriving.append({id2, messageBytes(2)});
+        QVERIFY(log.append(id2, messageBytes(2)));
+    }
 
     auto poller = makePoller();
     QVERIFY(startAndWait(*poller));
@@ -548,10 +560,10 @@ void TstLogPoller::damagedEntryIsReadAgainThenPassed()
     QVERIFY(m_Driver.m_Damaged.isEmpty());
     QVERIFY(nextCycle(*poller));
     cyclesUntilQuiet(*poller);
-    QCOMPARE(transferInFiles(ids[0]), expectedFiles(sound));
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(arriving));
     QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
     QCOMPARE(m_Driver.m_Damaged.size(), 1);
-    QCOMPARE(m_Announced.size(), 2);
+    QCOMPARE(m_Announced.size(), arriving.size());
 }
 
 void TstLogPoller::passedEntryIsTakenOnceItReadsSound_data()

@@ -475,6 +475,15 @@ bool CQV2::processQV2Log(const QByteArray &page)
             emit doTransferFinished(m_Id);
             break;
         case CQV2LogPage::eRepeated:
+            if (!m_IdsOnly) {
+                // A later copy of an id already reported in this read: its writer sent it again,
+                // and the earlier copy may be one the reader gives up (its package damaged). The
+                // read ends before it, so the next one starts at it and the copy is judged by what
+                // was recorded, as had it come in a read of its own.
+                QV_LOG_DEBUG << "Retry ... a later copy of" << item.id;
+                emit doTransferFinished(m_Id);
+                return false;
+            }
             // Logged by the parser; skipped by its own length, reported without a file.
             emit doNewMessage(id, QString(), item.consumed, QByteArray());
             emit doTransferFinished(m_Id);
