@@ -666,18 +666,28 @@ QTEST_MAIN(tst_WebDavForeignAnswers)
 void tst_WebDavForeignAnswers::answerCutOffIsALostConnection_data()
 {
     QTest::addColumn<QString>("recipe");
+    // Whether the objects are on the depot; when not, its 404 (a body of its own) is cut.
+    QTest::addColumn<bool>("seeded");
     // (A DELETE's answer has no body to cut: it comes whole.)
     for (const char *recipe : {"blob upload", "message upload", "exists", "log slot read"})
-        QTest::newRow(recipe) << QString::fromLatin1(recipe);
+        QTest::newRow(recipe) << QString::fromLatin1(recipe) << true;
+    for (const char *recipe : {"exists", "log slot read"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 of a missing object").arg(QLatin1String(recipe))))
+            << QString::fromLatin1(recipe) << false;
 }
 
 void tst_WebDavForeignAnswers::answerCutOffIsALostConnection()
 {
     // Every answer's head comes, then half its body, then the connection closes: no answer of the
-    // depot's, however good its status. The operation ends, the depot away.
+    // depot's, whatever its status. The operation ends, the depot away; a refusal cut so ends it
+    // at its first request (tried again at once, it would only meet the cut again, not waiting
+    // for the depot's back-off).
     QFETCH(QString, recipe);
-    seed(QStringLiteral("f.bin"), content(5000));
-    seed(QStringLiteral("log/0L/0M"), content(5000));
+    QFETCH(bool, seeded);
+    if (seeded) {
+        seed(QStringLiteral("f.bin"), content(5000));
+        seed(QStringLiteral("log/0L/0M"), content(5000));
+    }
     CFaultRule rule;
     rule.action = CFaultRule::eCloseMidBody;
     m_Proxy->addRule(rule);
@@ -690,7 +700,7 @@ void tst_WebDavForeignAnswers::answerCutOffIsALostConnection()
     for (const CRecordedRequest &request : m_Proxy->requests())
         seen += QLatin1Char(' ') + QString::fromLatin1(request.method);
     QVERIFY2(failed, qPrintable(seen));
-    QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation, qPrintable(seen));
+    QVERIFY2(m_Proxy->requests().size() <= (seeded ? cMaxRequestsPerOperation : 1), qPrintable(seen));
     QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eHostNotReachable));
     QCOMPARE(CDepotFailure::depotAnswerOf(engine.lastFailure().error), int(CDepotFailure::eNoAnswer));
 }

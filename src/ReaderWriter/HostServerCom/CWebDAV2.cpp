@@ -42,13 +42,13 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
         f.timeOut = true;
         return f;
     }
-    // The head came and the connection broke off in the body: no answer of the depot's, however
-    // good its status, but a depot that cannot be reached.
+    // The head came and the connection broke off in the body: no answer of the depot's, whatever
+    // its status (a refusal's as much as a success's), but a depot that cannot be reached.
     const bool cutOff = networkError == QNetworkReply::RemoteHostClosedError;
     if (status >= 200 && status <= 299 && !cutOff)
         return f;
     f.failed = true;
-    if (status >= 200 && status <= 299) {
+    if (cutOff && status != 0) {
         f.status = 0;
         f.error = AProtocol::eHostNotReachable;
         return f;

@@ -128,7 +128,10 @@ void CWebDavTransferStep::defaultOutcome(bool error)
     else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed()
         || m_WebDav->proxyAuthenticationFailed() || m_WebDav->certificateRefused())
         emitFatal();
-    else if ((s >= 400 && s <= 499) || m_WebDav->error() == QNetworkReply::TimeoutError)
+    // A refusal whose answer broke off is a depot that cannot be reached: tried again at once, it
+    // meets the same cut before the depot's back-off would let it ask again.
+    else if ((s >= 400 && s <= 499 && m_WebDav->error() != QNetworkReply::RemoteHostClosedError)
+        || m_WebDav->error() == QNetworkReply::TimeoutError)
         maxRetries(&CWebDavTransferStep::error);
     else {
         --m_Retries;
