@@ -68,6 +68,14 @@ void CWatchDog::onStarted(quint32 type, quint32 spaceID)
 {
     QV_LOG_DEBUG.noquote().nospace() << moduleName(type) << " is ready!";
     const int module = IStatusInfoConsumer::intToModule(type);
+    // A report queued before the stop began and delivered while it waits (the daemon's channel
+    // came up just then) starts no watcher again: the stop removed them and waits for them to be down.
+    if ((module == CModuleTypes::eWatcher || module == CModuleTypes::eWatcherDeamon)
+        && m_ShuttingDown.loadAcquire()) {
+        QV_LOG_DEBUG << "ignored: the program is stopping";
+        wakeWaits();
+        return;
+    }
     if (module == CModuleTypes::eWatcher) {
         const TSpacePtr space = m_Spaces.value(spaceID);
         if (space && !space->isActiveModule(CModuleTypes::eWatcher)) {

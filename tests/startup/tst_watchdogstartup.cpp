@@ -535,6 +535,14 @@ void TstWatchDogStartup::shutDownStopsEverything()
         lateDone = true;
     });
 
+    // Reports queued just before the stop, delivered while it waits: the daemon's channel came up
+    // and a watcher started. They start no watcher again.
+    const quint32 watched = space("watched");
+    QMetaObject::invokeMethod(
+        dog, [dog]() { dog->onStarted(CModuleTypes::eWatcherDeamon, 0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dog, [dog, watched]() { dog->onStarted(CModuleTypes::eWatcher, watched); }, Qt::QueuedConnection);
+
     TestSupport::LogCapture log;
     QSignalSpy ended(dog, &CWatchDog::end);
     QSignalSpy endedRW(dog, &CWatchDog::endRW);
